@@ -1,0 +1,3 @@
+#include "SettingsForm.h"
+
+SettingsForm* settingsForm = nullptr;
