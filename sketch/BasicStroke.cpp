@@ -1,5 +1,6 @@
 #include "BasicStroke.h"
 
+#include "GeometryHelpers.h"
 #include "Precondition.h"
 #include "SettingsForm.h"
 
@@ -24,39 +25,6 @@ float floatNorm(const Vec& v)
 bool isFinite(const Vec& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// 2D crossing of the segments p0-p1 and q0-q1 in single precision; ends count as hits, parallel
-// segments never cross. On a hit, *out is the crossing on p0-p1.
-bool segmentIntersection2d(Vec p0, Vec p1, Vec q0, Vec q1, Vec* out)
-{
-    const float dpx = float(p1.x) - float(p0.x), dpy = float(p1.y) - float(p0.y);
-    const float dqx = float(q1.x) - float(q0.x), dqy = float(q1.y) - float(q0.y);
-    const float den = dqy * dpx - dqx * dpy;
-    if (std::fabs(den) <= 1e-9f)
-        return false;
-    const float ox = float(q0.x) - float(p0.x), oy = float(q0.y) - float(p0.y);
-    const float s = (dqy * ox - dqx * oy) / den;
-    const float u = (dpy * ox - dpx * oy) / den;
-    if (s < 0.0f || s > 1.0f || u < 0.0f || u > 1.0f)
-        return false;
-    *out = Vec(float(p0.x) + s * dpx, float(p0.y) + s * dpy, float(p0.z) + s * (float(p1.z) - float(p0.z)));
-    return true;
-}
-
-// The uniform Catmull-Rom point between p1 (t = 0) and p2 (t = 1), in single precision.
-Vec catmullRom(float t, const Vec& p0, const Vec& p1, const Vec& p2, const Vec& p3)
-{
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    const float w0 = (2.0f * t2 - t3 - t) / 2.0f;
-    const float w1 = (3.0f * t3 - 5.0f * t2 + 2.0f) / 2.0f;
-    const float w2 = (t + 4.0f * t2 - 3.0f * t3) / 2.0f;
-    const float w3 = (t3 - t2) / 2.0f;
-    auto blend = [&](int c) {
-        return float(p0[c]) * w0 + float(p1[c]) * w1 + float(p2[c]) * w2 + float(p3[c]) * w3;
-    };
-    return Vec(blend(0), blend(1), blend(2));
 }
 
 } // namespace

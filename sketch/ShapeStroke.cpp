@@ -1,5 +1,6 @@
 #include "ShapeStroke.h"
 
+#include "GeometryHelpers.h"
 #include "SettingsForm.h"
 #include "SketchedShape.h"
 
@@ -11,24 +12,6 @@ using qglviewer::Vec;
 
 namespace
 {
-
-// 2D crossing of the segments p0-p1 and q0-q1 in single precision; ends count as hits, parallel
-// segments never cross. On a hit, *out is the crossing on p0-p1.
-bool segmentIntersection2d(Vec p0, Vec p1, Vec q0, Vec q1, Vec* out)
-{
-    const float dpx = float(p1.x) - float(p0.x), dpy = float(p1.y) - float(p0.y);
-    const float dqx = float(q1.x) - float(q0.x), dqy = float(q1.y) - float(q0.y);
-    const float den = dqy * dpx - dqx * dpy;
-    if (std::fabs(den) <= 1e-9f)
-        return false;
-    const float ox = float(q0.x) - float(p0.x), oy = float(q0.y) - float(p0.y);
-    const float s = (dqy * ox - dqx * oy) / den;
-    const float u = (dpy * ox - dpx * oy) / den;
-    if (s < 0.0f || s > 1.0f || u < 0.0f || u > 1.0f)
-        return false;
-    *out = Vec(float(p0.x) + s * dpx, float(p0.y) + s * dpy, float(p0.z) + s * (float(p1.z) - float(p0.z)));
-    return true;
-}
 
 float floatNorm(const Vec& v)
 {
