@@ -88,6 +88,13 @@ public:
     void bindSkin();
     // Marks a skinned shape not skinned; the points and the weights stay.
     void unbindSkin();
+    // Fairs the whole surface by least squares: every vertex is pulled towards the mean of its
+    // one-ring neighbours and towards its current point with the strength of its "weight of the
+    // positional constraint" (which enters squared). Replaces every point; normals, rest
+    // positions, the bounding box and the KD model are left to the caller. When the system
+    // cannot be solved (for example every weight 0 on a closed mesh) one line says so and the
+    // points stay as they were.
+    void leastSquaresSmooth();
     // The value of "isSkinned".
     bool isSkinned() const;
 

@@ -1,0 +1,680 @@
+#include "GridMeshAdaptor.h"
+
+#include "GeometryHelpers.h"
+#include "MeshStroke.h"
+#include "Precondition.h"
+#include "Shape3d.h"
+#include "TorSkeletonBone.h"
+#include "TriangleGrid.h"
+
+#include <QSet>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace
+{
+
+const int cutSegmentID = 120;
+
+bool isFinite(const OpenMesh::Vec3d& p)
+{
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// Every entry names a vertex of the mesh, once, at a finite point.
+bool loopIsUsable(const TriMesh& mesh, const std::vector<int>& loop, size_t count, QSet<int>& seen)
+{
+    if (loop.size() < count)
+        return false;
+    for (size_t k = 0; k < count; ++k) {
+        const int v = loop[k];
+        if (v < 0 || static_cast<size_t>(v) >= mesh.n_vertices() || seen.contains(v))
+            return false;
+        if (!isFinite(mesh.point(TriMesh::VertexHandle(v))))
+            return false;
+        seen.insert(v);
+    }
+    return true;
+}
+
+// A flat loop that encloses next to no area (a collapsed or collinear ring) gives no patch.
+bool enclosesArea(const MeshStroke& stroke)
+{
+    double twiceArea = 0.0;
+    double perimeter = 0.0;
+    const int n = stroke.tokens.size();
+    for (int k = 0; k < n; ++k) {
+        const OpenMesh::Vec3d& a = stroke.tokens[k].position;
+        const OpenMesh::Vec3d& b = stroke.tokens[(k + 1) % n].position;
+        twiceArea += a[0] * b[1] - b[0] * a[1];
+        perimeter += (b - a).norm();
+    }
+    return std::isfinite(twiceArea) && std::fabs(twiceArea) > 1e-9 * perimeter * perimeter;
+}
+
+quint64 edgeKey(int from, int to)
+{
+    return (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
+}
+
+// The directed edge from -> to exists in the mesh and has a face.
+bool halfedgeHasFace(const TriMesh& mesh, int from, int to)
+{
+    const int n = static_cast<int>(mesh.n_vertices());
+    if (from >= n || to >= n)
+        return false;
+    const TriMesh::HalfedgeHandle h
+        = mesh.find_halfedge(TriMesh::VertexHandle(from), TriMesh::VertexHandle(to));
+    return h.is_valid() && mesh.face_handle(h).is_valid();
+}
+
+bool edgeExists(const TriMesh& mesh, int a, int b)
+{
+    const int n = static_cast<int>(mesh.n_vertices());
+    if (a >= n || b >= n)
+        return false;
+    return mesh.find_halfedge(TriMesh::VertexHandle(a), TriMesh::VertexHandle(b)).is_valid();
+}
+
+std::vector<TorSkeletonBone*> bonesOf(const Shape3d* shape)
+{
+    return std::vector<TorSkeletonBone*>(shape->skeleton.bones.begin(), shape->skeleton.bones.end());
+}
+
+void reportSolveFailure(LeastSquaresStatus status)
+{
+    std::printf("Grid patch failed: %s\n", leastSquaresStatusText(status));
+}
+
+// The walk must stand for the stroke one to one: as many cells as tokens, each token once,
+// consecutive cells (the last and the first too) next to each other on the lattice.
+bool pathMatchesStroke(const TriangleGrid& grid, int tokenCount)
+{
+    const int n = grid.path.size();
+    if (n != tokenCount || grid.cells.size() != n)
+        return false;
+    std::vector<bool> used(static_cast<size_t>(n), false);
+    for (int k = 0; k < n; ++k) {
+        const int t = grid.path[k].tokenIndex;
+        if (t < 0 || t >= n || used[static_cast<size_t>(t)])
+            return false;
+        used[static_cast<size_t>(t)] = true;
+        if (!TriangleGrid::isNeighbour(grid.path[k], grid.path[(k + 1) % n]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+GridMeshAdaptor::GridMeshAdaptor(
+    Shape3d* a, Shape3d* b, const std::vector<int>* loop0, const std::vector<int>* loop1, int segment)
+    : meshA(a)
+    , meshB(b)
+    , loops { loop0, loop1 }
+    , segmentID(segment)
+{
+}
+
+GridMeshAdaptor::~GridMeshAdaptor() = default;
+
+int GridMeshAdaptor::gridVertex(const GridCell& cell, QHash<QString, int>& table)
+{
+    const QString key = TriangleGrid::cellKey(cell);
+    const auto found = table.constFind(key);
+    if (found != table.constEnd())
+        return found.value();
+    newCells_.push_back(cell);
+    const int corner = -static_cast<int>(newCells_.size());
+    table.insert(key, corner);
+    return corner;
+}
+
+void GridMeshAdaptor::addTriangle(int p, int q, int r)
+{
+    triangles_.push_back({ p, q, r });
+}
+
+void GridMeshAdaptor::scan(const TriangleGrid& grid, QHash<QString, int>& table)
+{
+    const int n = tokenCount_;
+    for (int j = grid.minCell.j; j <= grid.maxCell.j; ++j) {
+        bool inside = false;
+        for (int i = grid.minCell.i; i <= grid.maxCell.i; ++i) {
+            const GridCell x(i, j);
+            const GridCell r = TriangleGrid::neighbour(x, 4);
+            const GridCell u = TriangleGrid::neighbour(x, 3);
+            const GridCell d = TriangleGrid::neighbour(x, 5);
+            const bool xOnPath = grid.hasCell(x);
+            if (xOnPath && grid.hasCell(r)) {
+                const int step = ((grid.cellByKey(x).tokenIndex - grid.cellByKey(r).tokenIndex) % n + n) % n;
+                if (step == 1 || step == n - 1) {
+                    const auto below = table.constFind(TriangleGrid::cellKey(d));
+                    if (below == table.constEnd()) {
+                        const int vx = gridVertex(x, table);
+                        const int vu = gridVertex(u, table);
+                        const int vr = gridVertex(r, table);
+                        addTriangle(vx, vu, vr);
+                    } else {
+                        const int vd = below.value();
+                        const int vx = gridVertex(x, table);
+                        const int vr = gridVertex(r, table);
+                        addTriangle(vx, vr, vd);
+                    }
+                }
+                continue;
+            }
+            if (xOnPath)
+                inside = table.contains(TriangleGrid::cellKey(r));
+            if (inside) {
+                const auto below = table.constFind(TriangleGrid::cellKey(d));
+                const bool belowHasVertex = below != table.constEnd();
+                const int vd = belowHasVertex ? below.value() : 0;
+                const int vx = gridVertex(x, table);
+                const int vu = gridVertex(u, table);
+                const int vr = gridVertex(r, table);
+                if (belowHasVertex)
+                    addTriangle(vx, vr, vd);
+                addTriangle(vx, vu, vr);
+            }
+        }
+    }
+}
+
+int GridMeshAdaptor::vertexOf(int side, int corner) const
+{
+    if (corner >= 0)
+        return (*loops[side])[static_cast<size_t>(corner)];
+    const int k = -corner - 1;
+    if (static_cast<size_t>(k) < newVertices[side].size())
+        return newVertices[side][static_cast<size_t>(k)];
+    return base_[side] + stride_ * k + (sharedMesh_ ? side : 0);
+}
+
+bool GridMeshAdaptor::orientAndCheck(int side, std::vector<std::array<int, 3>>& oriented) const
+{
+    const TriMesh& mesh = shape(side)->mesh;
+    const int n = tokenCount_;
+    QSet<quint64> planned;
+    oriented.clear();
+    oriented.reserve(triangles_.size());
+    for (const PlannedTriangle& t : triangles_) {
+        std::array<int, 3> v = { vertexOf(side, t[0]), vertexOf(side, t[1]), vertexOf(side, t[2]) };
+        if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0])
+            return false;
+        bool turn = false;
+        for (int e = 0; e < 3; ++e) {
+            const int from = v[e];
+            const int to = v[(e + 1) % 3];
+            if (planned.contains(edgeKey(from, to)) || halfedgeHasFace(mesh, from, to))
+                turn = true;
+        }
+        if (turn)
+            std::swap(v[0], v[2]);
+        for (int e = 0; e < 3; ++e) {
+            const int from = v[e];
+            const int to = v[(e + 1) % 3];
+            // A directed edge used twice, or one that already has a face, makes an edge with
+            // more than two faces or a patch turned against its surroundings.
+            if (planned.contains(edgeKey(from, to)) || halfedgeHasFace(mesh, from, to))
+                return false;
+            planned.insert(edgeKey(from, to));
+        }
+        oriented.push_back(v);
+    }
+    if (oriented.empty())
+        return false;
+
+    // Loop edges once, every other edge twice (each way once, given the test above); an inner
+    // edge between two loop vertices must not be an edge of the mesh already.
+    QSet<quint64> loopEdges;
+    for (int t = 0; t < n; ++t) {
+        const int a = (*loops[side])[static_cast<size_t>(t)];
+        const int b = (*loops[side])[static_cast<size_t>((t + 1) % n)];
+        loopEdges.insert(edgeKey(std::min(a, b), std::max(a, b)));
+    }
+    QSet<quint64> loopEdgesUsed;
+    for (quint64 directed : planned) {
+        const int from = static_cast<int>(directed >> 32);
+        const int to = static_cast<int>(directed & 0xffffffffu);
+        const quint64 undirected = edgeKey(std::min(from, to), std::max(from, to));
+        if (loopEdges.contains(undirected)) {
+            loopEdgesUsed.insert(undirected);
+            continue;
+        }
+        if (!planned.contains(edgeKey(to, from)) || edgeExists(mesh, from, to))
+            return false;
+    }
+    if (loopEdgesUsed.size() != loopEdges.size())
+        return false;
+
+    // One fan round every vertex: the edges opposite a vertex in its triangles form one cycle
+    // round a new vertex and one chain round a loop vertex.
+    std::map<int, std::map<int, int>> links;
+    for (const auto& v : oriented) {
+        for (int c = 0; c < 3; ++c) {
+            std::map<int, int>& link = links[v[c]];
+            if (!link.emplace(v[(c + 1) % 3], v[(c + 2) % 3]).second)
+                return false;
+        }
+    }
+    const int firstNew = base_[side];
+    for (const auto& entry : links) {
+        const std::map<int, int>& link = entry.second;
+        const bool isNew = entry.first >= firstNew;
+        QSet<int> targets;
+        for (const auto& edge : link)
+            targets.insert(edge.second);
+        int start = -1;
+        for (const auto& edge : link) {
+            if (!targets.contains(edge.first)) {
+                if (start != -1)
+                    return false;
+                start = edge.first;
+            }
+        }
+        if (isNew != (start == -1))
+            return false;
+        if (start == -1)
+            start = link.begin()->first;
+        int current = start;
+        size_t walked = 0;
+        while (walked < link.size()) {
+            const auto next = link.find(current);
+            if (next == link.end())
+                break;
+            current = next->second;
+            ++walked;
+            if (current == start)
+                break;
+        }
+        if (walked != link.size())
+            return false;
+    }
+    return true;
+}
+
+bool GridMeshAdaptor::build(const TriangleGrid& grid, const std::vector<bool>& tokenRecorded, int sides)
+{
+    tokenCount_ = static_cast<int>(tokenRecorded.size());
+    if (!pathMatchesStroke(grid, tokenCount_))
+        return false;
+    for (bool recorded : tokenRecorded) {
+        if (!recorded)
+            return false;
+    }
+
+    QHash<QString, int> table;
+    table.reserve((grid.maxCell.i - grid.minCell.i) * (grid.maxCell.j - grid.minCell.j));
+    for (const GridCell& cell : grid.path)
+        table.insert(TriangleGrid::cellKey(cell), cell.tokenIndex);
+    newCells_.clear();
+    triangles_.clear();
+    scan(grid, table);
+
+    sharedMesh_ = sides == 2 && meshA == meshB;
+    stride_ = sharedMesh_ ? 2 : 1;
+    for (int s = 0; s < sides; ++s)
+        base_[s] = static_cast<int>(shape(s)->mesh.n_vertices());
+
+    std::vector<std::array<int, 3>> oriented[2];
+    for (int s = 0; s < sides; ++s) {
+        if (!orientAndCheck(s, oriented[s]))
+            return false;
+    }
+
+    // Written as planned: new vertices at their cell centres (side 0, then side 1, cell by cell),
+    // then the faces (side 0, then side 1, triangle by triangle).
+    for (int s = 0; s < sides; ++s) {
+        const TriMesh& mesh = shape(s)->mesh;
+        verticesBefore_[s] = mesh.n_vertices();
+        edgesBefore_[s] = mesh.n_edges();
+        facesBefore_[s] = mesh.n_faces();
+    }
+    for (const GridCell& cell : newCells_) {
+        const OpenMesh::Vec3d centre = grid.cellCentre(cell);
+        for (int s = 0; s < sides; ++s) {
+            Shape3d* target = shape(s);
+            const TriMesh::VertexHandle vh = target->addVertex(centre);
+            target->mesh.property(target->positionWeightHandle, vh) = 0.0;
+            newVertices[s].push_back(vh.idx());
+            VANDREL_PRECONDITION(vh.idx() == vertexOf(s, -static_cast<int>(newVertices[s].size())));
+        }
+    }
+    for (size_t t = 0; t < triangles_.size(); ++t) {
+        for (int s = 0; s < sides; ++s) {
+            Shape3d* target = shape(s);
+            const auto& v = oriented[s][t];
+            const TriMesh::FaceHandle fh = target->mesh.add_face(
+                TriMesh::VertexHandle(v[0]), TriMesh::VertexHandle(v[1]), TriMesh::VertexHandle(v[2]));
+            if (!fh.is_valid()) {
+                removePatch();
+                return false;
+            }
+            target->mesh.property(target->segmentIDHandle, fh) = segmentID;
+            addedFaces_[s].push_back(fh.idx());
+        }
+    }
+    return true;
+}
+
+bool GridMeshAdaptor::gridToMesh(const TriangleGrid& grid, const MeshStroke& stroke)
+{
+    // A token stands for its loop vertex only when it names it.
+    std::vector<bool> recorded;
+    for (int t = 0; t < stroke.tokens.size(); ++t) {
+        const int v = stroke.tokens[t].vertex;
+        recorded.push_back(
+            v != -1 && static_cast<size_t>(t) < loops[0]->size() && (*loops[0])[static_cast<size_t>(t)] == v);
+    }
+    return build(grid, recorded, 1);
+}
+
+bool GridMeshAdaptor::gridToMeshPair(const TriangleGrid& grid)
+{
+    // Loop 0 has one entry per stroke token.
+    std::vector<bool> recorded;
+    for (size_t t = 0; t < loops[0]->size(); ++t)
+        recorded.push_back(t < loops[1]->size() && (*loops[0])[t] != -1 && (*loops[1])[t] != -1);
+    return build(grid, recorded, 2);
+}
+
+void GridMeshAdaptor::removePatch()
+{
+    const int sides = meshB && loops[1] ? 2 : 1;
+    for (int s = 0; s < sides; ++s) {
+        TriMesh& mesh = shape(s)->mesh;
+        for (int f : addedFaces_[s])
+            mesh.delete_face(TriMesh::FaceHandle(f), false);
+        for (int v : newVertices[s])
+            mesh.delete_vertex(TriMesh::VertexHandle(v), false);
+    }
+    for (int s = 0; s < sides; ++s) {
+        if (s == 1 && sharedMesh_)
+            break;
+        TriMesh& mesh = shape(s)->mesh;
+        bool otherGarbage = false;
+        for (size_t v = 0; v < verticesBefore_[s] && !otherGarbage; ++v)
+            otherGarbage = mesh.status(TriMesh::VertexHandle(static_cast<int>(v))).deleted();
+        for (size_t e = 0; e < edgesBefore_[s] && !otherGarbage; ++e)
+            otherGarbage = mesh.status(TriMesh::EdgeHandle(static_cast<int>(e))).deleted();
+        for (size_t f = 0; f < facesBefore_[s] && !otherGarbage; ++f)
+            otherGarbage = mesh.status(TriMesh::FaceHandle(static_cast<int>(f))).deleted();
+        // With only the patch's own elements deleted, all at the ends of the arrays, the
+        // collection drops them without moving any other element.
+        if (!otherGarbage)
+            mesh.garbage_collection();
+    }
+    for (int s = 0; s < 2; ++s) {
+        addedFaces_[s].clear();
+        newVertices[s].clear();
+    }
+}
+
+void GridMeshAdaptor::weightsFromSolution(Shape3d* target, int vertex, const SparseLeastSquares& system,
+    int row, int firstColumn, const std::vector<TorSkeletonBone*>& bones)
+{
+    SkinningWeights& weights
+        = target->mesh.property(target->skinningWeightsHandle, TriMesh::VertexHandle(vertex));
+    weights.clear();
+    double sum = 0.0;
+    for (size_t b = 0; b < bones.size(); ++b) {
+        const double value = system.solution(row, firstColumn + static_cast<int>(b));
+        if (value > 1e-8) {
+            weights[bones[b]] = value;
+            sum += value;
+        }
+    }
+    for (auto& entry : weights)
+        entry.second /= sum;
+}
+
+LeastSquaresStatus GridMeshAdaptor::solveSide(int side)
+{
+    Shape3d* target = shape(side);
+    TriMesh& mesh = target->mesh;
+    const std::vector<int>& created = newVertices[side];
+    const int m = static_cast<int>(created.size());
+    if (m == 0)
+        return LeastSquaresStatus::Solved;
+    const int loopLength = tokenCount_;
+    QHash<int, int> column;
+    for (int k = 0; k < m; ++k)
+        column.insert(created[static_cast<size_t>(k)], k);
+    const bool skinned = target->isSkinned();
+    const std::vector<TorSkeletonBone*> bones = skinned ? bonesOf(target) : std::vector<TorSkeletonBone*>();
+    const int columns = 3 + static_cast<int>(bones.size());
+
+    SparseLeastSquares system(common, m + loopLength, m, columns);
+    // Adds (1 / valence) times the point and weights of vertex u to row `row`.
+    auto addKnown = [&](int row, int u, double factor) {
+        const OpenMesh::Vec3d& p = mesh.point(TriMesh::VertexHandle(u));
+        for (int c = 0; c < 3; ++c)
+            system.addRightHandSide(row, c, factor * p[c]);
+        for (size_t b = 0; b < bones.size(); ++b)
+            system.addRightHandSide(
+                row, 3 + static_cast<int>(b), factor * target->skinningWeight(u, bones[b]));
+    };
+    auto addRow = [&](int row, int v) {
+        const TriMesh::VertexHandle vh(v);
+        const double inverseValence = 1.0 / static_cast<double>(mesh.valence(vh));
+        for (TriMesh::ConstVertexVertexIter u = mesh.cvv_iter(vh); u.is_valid(); ++u) {
+            const auto found = column.constFind(u->idx());
+            if (found != column.constEnd())
+                system.addEntry(row, found.value(), -inverseValence);
+            else
+                addKnown(row, u->idx(), inverseValence);
+        }
+    };
+    for (int k = 0; k < m; ++k) {
+        addRow(k, created[static_cast<size_t>(k)]);
+        system.addEntry(k, k, 1.0);
+    }
+    for (int r = 0; r < loopLength; ++r) {
+        const int b = (*loops[side])[static_cast<size_t>(r)];
+        addRow(m + r, b);
+        addKnown(m + r, b, -1.0);
+    }
+
+    const LeastSquaresStatus status = system.solveNormalEquations();
+    if (status != LeastSquaresStatus::Solved)
+        return status;
+    for (int k = 0; k < m; ++k) {
+        const int v = created[static_cast<size_t>(k)];
+        mesh.point(TriMesh::VertexHandle(v))
+            = OpenMesh::Vec3d(system.solution(k, 0), system.solution(k, 1), system.solution(k, 2));
+        if (skinned)
+            weightsFromSolution(target, v, system, k, 3, bones);
+    }
+    return LeastSquaresStatus::Solved;
+}
+
+LeastSquaresStatus GridMeshAdaptor::solveCut()
+{
+    const int m = static_cast<int>(newVertices[0].size());
+    VANDREL_PRECONDITION(meshB && static_cast<int>(newVertices[1].size()) == m);
+    if (m == 0)
+        return LeastSquaresStatus::Solved;
+    const TriMesh& meshOfA = meshA->mesh;
+    QHash<int, int> column;
+    for (int k = 0; k < m; ++k)
+        column.insert(newVertices[0][static_cast<size_t>(k)], k);
+    QHash<int, int> loopIndex;
+    for (int r = 0; r < tokenCount_; ++r)
+        loopIndex.insert((*loops[0])[static_cast<size_t>(r)], r);
+    const bool skinned = meshA->isSkinned();
+    const std::vector<TorSkeletonBone*> bonesA = skinned ? bonesOf(meshA) : std::vector<TorSkeletonBone*>();
+    const std::vector<TorSkeletonBone*> bonesB = skinned ? bonesOf(meshB) : std::vector<TorSkeletonBone*>();
+    const int sideB = 3 + static_cast<int>(bonesA.size());
+    const int columns = sideB + 3 + static_cast<int>(bonesB.size());
+
+    // Only the coefficients on and above the diagonal define the (symmetric) matrix.
+    SparseLeastSquares system(common, m, m, columns);
+    for (int k = 0; k < m; ++k) {
+        const TriMesh::VertexHandle vh(newVertices[0][static_cast<size_t>(k)]);
+        const double inverseValence = 1.0 / static_cast<double>(meshOfA.valence(vh));
+        for (TriMesh::ConstVertexVertexIter u = meshOfA.cvv_iter(vh); u.is_valid(); ++u) {
+            const auto found = column.constFind(u->idx());
+            if (found != column.constEnd()) {
+                system.addEntry(k, found.value(), -inverseValence);
+                continue;
+            }
+            const auto r = loopIndex.constFind(u->idx());
+            VANDREL_PRECONDITION(r != loopIndex.constEnd());
+            const int a = (*loops[0])[static_cast<size_t>(r.value())];
+            const int b = (*loops[1])[static_cast<size_t>(r.value())];
+            const OpenMesh::Vec3d& pa = meshOfA.point(TriMesh::VertexHandle(a));
+            const OpenMesh::Vec3d& pb = meshB->mesh.point(TriMesh::VertexHandle(b));
+            for (int c = 0; c < 3; ++c) {
+                system.addRightHandSide(k, c, inverseValence * pa[c]);
+                system.addRightHandSide(k, sideB + c, inverseValence * pb[c]);
+            }
+            for (size_t j = 0; j < bonesA.size(); ++j)
+                system.addRightHandSide(
+                    k, 3 + static_cast<int>(j), inverseValence * meshA->skinningWeight(a, bonesA[j]));
+            for (size_t j = 0; j < bonesB.size(); ++j)
+                system.addRightHandSide(
+                    k, sideB + 3 + static_cast<int>(j), inverseValence * meshB->skinningWeight(b, bonesB[j]));
+        }
+        system.addEntry(k, k, 1.0);
+    }
+
+    const LeastSquaresStatus status = system.solveSymmetric();
+    if (status != LeastSquaresStatus::Solved)
+        return status;
+    for (int k = 0; k < m; ++k) {
+        const int a = newVertices[0][static_cast<size_t>(k)];
+        const int b = newVertices[1][static_cast<size_t>(k)];
+        meshA->mesh.point(TriMesh::VertexHandle(a))
+            = OpenMesh::Vec3d(system.solution(k, 0), system.solution(k, 1), system.solution(k, 2));
+        meshB->mesh.point(TriMesh::VertexHandle(b)) = OpenMesh::Vec3d(
+            system.solution(k, sideB), system.solution(k, sideB + 1), system.solution(k, sideB + 2));
+        if (skinned) {
+            weightsFromSolution(meshA, a, system, k, 3, bonesA);
+            weightsFromSolution(meshB, b, system, k, sideB + 3, bonesB);
+        }
+    }
+    return LeastSquaresStatus::Solved;
+}
+
+bool gridFillCap(Shape3d* shape, const std::vector<int>& loop, int segmentID)
+{
+    VANDREL_PRECONDITION(shape);
+    const TriMesh& mesh = shape->mesh;
+    const size_t n = loop.size();
+    QSet<int> seen;
+    if (n < 6 || !loopIsUsable(mesh, loop, n, seen))
+        return false;
+
+    // Across the limb end: the ring stands across the limb's axis, which lies in the sketch
+    // plane, so the ring's normal c lies in that plane and d is the in-plane direction across.
+    auto point = [&](size_t k) { return mesh.point(TriMesh::VertexHandle(loop[k])); };
+    const OpenMesh::Vec3d a = point(n / 3) - point(0);
+    const OpenMesh::Vec3d b = point(2 * n / 3) - point(n / 3);
+    const OpenMesh::Vec3d c = a % b;
+    const double length = c.norm();
+    if (!(length > 1e-12 * a.norm() * b.norm()))
+        return false;
+    const OpenMesh::Vec3d d = perpendicular2d(c) / length;
+
+    MeshStroke stroke(&shape->mesh);
+    for (size_t k = 0; k < n; ++k) {
+        const OpenMesh::Vec3d p = point(k);
+        stroke.append(MeshStrokeToken(OpenMesh::Vec3d(p[2], p | d, 0.0), loop[k]));
+    }
+    stroke.computeCentroid();
+    stroke.closed = true;
+    if (!enclosesArea(stroke))
+        return false;
+
+    TriangleGrid grid;
+    if (!grid.snapStroke(stroke))
+        return false;
+    GridMeshAdaptor adaptor(shape, nullptr, &loop, nullptr, segmentID);
+    return adaptor.gridToMesh(grid, stroke);
+}
+
+bool gridFillJunction(
+    Shape3d* shape, std::vector<int>& firstLoop, std::vector<int>& secondLoop, int segmentID)
+{
+    VANDREL_PRECONDITION(shape);
+    const TriMesh& mesh = shape->mesh;
+    const size_t n = firstLoop.size();
+    QSet<int> seen;
+    if (n < 6 || secondLoop.size() != n || !loopIsUsable(mesh, firstLoop, n, seen)
+        || !loopIsUsable(mesh, secondLoop, n, seen))
+        return false;
+
+    MeshStroke stroke(&shape->mesh);
+    for (int v : firstLoop) {
+        const OpenMesh::Vec3d& p = mesh.point(TriMesh::VertexHandle(v));
+        stroke.append(MeshStrokeToken(OpenMesh::Vec3d(p[0], p[1], 0.0), v));
+    }
+    stroke.computeCentroid();
+    stroke.closed = true;
+    if (!enclosesArea(stroke))
+        return false;
+
+    TriangleGrid grid;
+    if (!grid.snapStroke(stroke))
+        return false;
+    std::printf("snapStroke() returned true\n");
+
+    GridMeshAdaptor adaptor(shape, shape, &firstLoop, &secondLoop, segmentID);
+    if (!adaptor.gridToMeshPair(grid))
+        return false;
+    for (int side = 0; side < 2; ++side) {
+        const LeastSquaresStatus status = adaptor.solveSide(side);
+        if (status != LeastSquaresStatus::Solved) {
+            reportSolveFailure(status);
+            adaptor.removePatch();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool gridFillCut(
+    MeshStroke& stroke, Shape3d* cutShape, Shape3d* newShape, std::vector<int>* newLoop, bool together)
+{
+    VANDREL_PRECONDITION(cutShape && newShape && newLoop);
+    const size_t n = static_cast<size_t>(stroke.tokens.size());
+    std::vector<int> loopA;
+    for (const MeshStrokeToken& token : stroke.tokens) {
+        if (!isFinite(token.position))
+            return false;
+        loopA.push_back(token.vertex);
+    }
+    QSet<int> seenA;
+    QSet<int> seenB;
+    if (n < 6 || !loopIsUsable(cutShape->mesh, loopA, n, seenA)
+        || !loopIsUsable(newShape->mesh, *newLoop, n, seenB))
+        return false;
+    if (!enclosesArea(stroke))
+        return false;
+
+    stroke.computeCentroid();
+    TriangleGrid grid;
+    if (!grid.snapStroke(stroke))
+        return false;
+    std::printf("--snapStroke() returned true\n");
+
+    GridMeshAdaptor adaptor(cutShape, newShape, &loopA, newLoop, cutSegmentID);
+    if (!adaptor.gridToMeshPair(grid))
+        return false;
+    LeastSquaresStatus status = LeastSquaresStatus::Solved;
+    if (together) {
+        status = adaptor.solveCut();
+    } else {
+        status = adaptor.solveSide(0);
+        if (status == LeastSquaresStatus::Solved)
+            status = adaptor.solveSide(1);
+    }
+    if (status != LeastSquaresStatus::Solved) {
+        reportSolveFailure(status);
+        adaptor.removePatch();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,313 @@
+#include "LeastSquares.h"
+
+#include "Precondition.h"
+
+#include <cmath>
+
+namespace
+{
+
+// A factor whose smallest and largest diagonal entries differ by more than this (CHOLMOD's
+// rough reciprocal condition estimate) comes from a matrix that is singular up to rounding:
+// a Cholesky factorisation of a singular positive semi-definite matrix usually runs through
+// with a last pivot of rounding size instead of stopping.
+const double singularConditionLimit = 1e-14;
+
+void freeObject(cholmod_triplet** object, cholmod_common* common)
+{
+    cholmod_free_triplet(object, common);
+}
+void freeObject(cholmod_sparse** object, cholmod_common* common)
+{
+    cholmod_free_sparse(object, common);
+}
+void freeObject(cholmod_factor** object, cholmod_common* common)
+{
+    cholmod_free_factor(object, common);
+}
+void freeObject(cholmod_dense** object, cholmod_common* common)
+{
+    cholmod_free_dense(object, common);
+}
+
+// CHOLMOD factors small systems as LDLᵀ, which runs through an indefinite matrix; a pivot that
+// is not positive means the matrix is not positive definite, as a failed LLᵀ would report.
+bool pivotsPositive(const cholmod_factor* f)
+{
+    if (f->is_ll || f->is_super)
+        return true;
+    const int* columnStart = static_cast<const int*>(f->p);
+    const double* values = static_cast<const double*>(f->x);
+    for (size_t j = 0; j < f->n; ++j) {
+        if (!(values[columnStart[j]] > 0.0))
+            return false;
+    }
+    return true;
+}
+
+bool allFinite(const double* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+template <typename T> void CholmodObject<T>::reset(T* object)
+{
+    if (object_)
+        freeObject(&object_, common_);
+    object_ = object;
+}
+
+template class CholmodObject<cholmod_triplet>;
+template class CholmodObject<cholmod_sparse>;
+template class CholmodObject<cholmod_factor>;
+template class CholmodObject<cholmod_dense>;
+
+CholmodCommon::CholmodCommon()
+{
+    started_ = cholmod_start(&common_) != 0;
+    // The library's own messages would go to standard output beside ours; every result is
+    // checked and reported by the callers instead.
+    common_.print = 0;
+}
+
+CholmodCommon::~CholmodCommon()
+{
+    if (started_)
+        cholmod_finish(&common_);
+}
+
+const char* leastSquaresStatusText(LeastSquaresStatus status)
+{
+    switch (status) {
+    case LeastSquaresStatus::Solved:
+        return "solved";
+    case LeastSquaresStatus::OutOfMemory:
+        return "out of memory";
+    case LeastSquaresStatus::Singular:
+        return "the system is singular";
+    case LeastSquaresStatus::NotFinite:
+        return "the system holds a value that is not a finite number";
+    case LeastSquaresStatus::LibraryError:
+        break;
+    }
+    return "the sparse solver reported an error";
+}
+
+SparseLeastSquares::SparseLeastSquares(
+    CholmodCommon& common, int rows, int variables, int rhsColumns, int entriesPerRow)
+    : common_(common.get())
+    , rows_(rows)
+    , variables_(variables)
+    , rhsColumns_(rhsColumns)
+    , triplets_(common.get())
+    , rhs_(common.get())
+    , matrix_(common.get())
+    , factor_(common.get())
+    , solution_(common.get())
+{
+    VANDREL_PRECONDITION(rows >= 0 && variables >= 0 && rhsColumns >= 0 && entriesPerRow >= 0);
+    if (!common.started()) {
+        allocationFailed_ = true;
+        return;
+    }
+    const size_t room = static_cast<size_t>(rows) * static_cast<size_t>(entriesPerRow);
+    triplets_.reset(cholmod_allocate_triplet(static_cast<size_t>(rows), static_cast<size_t>(variables),
+        room > 0 ? room : 1, 0, CHOLMOD_REAL, common_));
+    rhs_.reset(
+        cholmod_zeros(static_cast<size_t>(rows), static_cast<size_t>(rhsColumns), CHOLMOD_REAL, common_));
+    if (!triplets_ || !rhs_)
+        allocationFailed_ = true;
+}
+
+SparseLeastSquares::~SparseLeastSquares() = default;
+
+void SparseLeastSquares::addEntry(int row, int column, double value)
+{
+    VANDREL_PRECONDITION(row >= 0 && row < rows_ && column >= 0 && column < variables_);
+    VANDREL_PRECONDITION(mode_ == Mode::None);
+    if (allocationFailed_)
+        return;
+    cholmod_triplet* t = triplets_.get();
+    if (t->nnz == t->nzmax) {
+        // More entries than the estimate: grow rather than write past the end.
+        if (!cholmod_reallocate_triplet(2 * t->nzmax + 16, t, common_)) {
+            allocationFailed_ = true;
+            return;
+        }
+    }
+    static_cast<int*>(t->i)[t->nnz] = row;
+    static_cast<int*>(t->j)[t->nnz] = column;
+    static_cast<double*>(t->x)[t->nnz] = value;
+    ++t->nnz;
+}
+
+int SparseLeastSquares::entryCount() const
+{
+    return triplets_ ? static_cast<int>(triplets_->nnz) : 0;
+}
+
+void SparseLeastSquares::setRightHandSide(int row, int column, double value)
+{
+    VANDREL_PRECONDITION(row >= 0 && row < rows_ && column >= 0 && column < rhsColumns_);
+    if (rhs_)
+        static_cast<double*>(rhs_->x)[row + static_cast<size_t>(column) * rhs_->d] = value;
+}
+
+void SparseLeastSquares::addRightHandSide(int row, int column, double value)
+{
+    VANDREL_PRECONDITION(row >= 0 && row < rows_ && column >= 0 && column < rhsColumns_);
+    if (rhs_)
+        static_cast<double*>(rhs_->x)[row + static_cast<size_t>(column) * rhs_->d] += value;
+}
+
+double SparseLeastSquares::rightHandSide(int row, int column) const
+{
+    VANDREL_PRECONDITION(row >= 0 && row < rows_ && column >= 0 && column < rhsColumns_);
+    return rhs_ ? static_cast<const double*>(rhs_->x)[row + static_cast<size_t>(column) * rhs_->d] : 0.0;
+}
+
+LeastSquaresStatus SparseLeastSquares::libraryStatus() const
+{
+    return common_->status == CHOLMOD_OUT_OF_MEMORY ? LeastSquaresStatus::OutOfMemory
+                                                    : LeastSquaresStatus::LibraryError;
+}
+
+LeastSquaresStatus SparseLeastSquares::factor(Mode mode)
+{
+    VANDREL_PRECONDITION(mode_ == Mode::None);
+    mode_ = mode;
+    if (allocationFailed_)
+        return LeastSquaresStatus::OutOfMemory;
+    if (!allFinite(static_cast<const double*>(triplets_->x), triplets_->nnz))
+        return LeastSquaresStatus::NotFinite;
+
+    if (mode == Mode::Symmetric) {
+        // CHOLMOD folds a lower-triangle entry of a symmetric triplet matrix onto its mirror
+        // and sums it there; dropping them keeps each coefficient counted once.
+        cholmod_triplet* t = triplets_.get();
+        const int* ti = static_cast<const int*>(t->i);
+        const int* tj = static_cast<const int*>(t->j);
+        size_t kept = 0;
+        for (size_t e = 0; e < t->nnz; ++e) {
+            if (ti[e] > tj[e])
+                continue;
+            static_cast<int*>(t->i)[kept] = ti[e];
+            static_cast<int*>(t->j)[kept] = tj[e];
+            static_cast<double*>(t->x)[kept] = static_cast<double*>(t->x)[e];
+            ++kept;
+        }
+        t->nnz = kept;
+        t->stype = 1;
+    }
+
+    CholmodObject<cholmod_sparse> a(common_);
+    a.reset(cholmod_triplet_to_sparse(triplets_.get(), triplets_->nnz, common_));
+    triplets_.reset();
+    if (!a)
+        return libraryStatus();
+
+    if (mode == Mode::Normal) {
+        // The factor of Aᵀ (unsymmetric) is that of Aᵀ(Aᵀ)ᵀ = AᵀA: the normal matrix is never
+        // formed here.
+        matrix_.reset(cholmod_transpose(a.get(), 1, common_));
+        a.reset();
+    } else {
+        matrix_.reset(a.release());
+    }
+    if (!matrix_)
+        return libraryStatus();
+
+    factor_.reset(cholmod_analyze(matrix_.get(), common_));
+    if (!factor_)
+        return libraryStatus();
+    cholmod_factorize(matrix_.get(), factor_.get(), common_);
+    return checkFactor();
+}
+
+LeastSquaresStatus SparseLeastSquares::checkFactor()
+{
+    const cholmod_factor* f = factor_.get();
+    if (common_->status == CHOLMOD_NOT_POSDEF || f->minor < f->n || !pivotsPositive(f)) {
+        factor_.reset();
+        return LeastSquaresStatus::Singular;
+    }
+    if (common_->status < CHOLMOD_OK) {
+        const LeastSquaresStatus status = libraryStatus();
+        factor_.reset();
+        return status;
+    }
+    const double rcond = cholmod_rcond(factor_.get(), common_);
+    if (!(rcond >= singularConditionLimit)) {
+        factor_.reset();
+        return LeastSquaresStatus::Singular;
+    }
+    return LeastSquaresStatus::Solved;
+}
+
+LeastSquaresStatus SparseLeastSquares::solveNormalEquations()
+{
+    VANDREL_PRECONDITION(rows_ >= variables_);
+    if (variables_ == 0) {
+        mode_ = Mode::Normal;
+        return LeastSquaresStatus::Solved;
+    }
+    const LeastSquaresStatus status = factor(Mode::Normal);
+    return status == LeastSquaresStatus::Solved ? solve() : status;
+}
+
+LeastSquaresStatus SparseLeastSquares::solveSymmetric()
+{
+    VANDREL_PRECONDITION(rows_ == variables_);
+    if (variables_ == 0) {
+        mode_ = Mode::Symmetric;
+        return LeastSquaresStatus::Solved;
+    }
+    const LeastSquaresStatus status = factor(Mode::Symmetric);
+    return status == LeastSquaresStatus::Solved ? solve() : status;
+}
+
+LeastSquaresStatus SparseLeastSquares::solve()
+{
+    VANDREL_PRECONDITION(mode_ != Mode::None);
+    solution_.reset();
+    if (variables_ == 0 || rhsColumns_ == 0)
+        return LeastSquaresStatus::Solved;
+    if (!factor_)
+        return allocationFailed_ ? LeastSquaresStatus::OutOfMemory : LeastSquaresStatus::LibraryError;
+    if (!allFinite(static_cast<const double*>(rhs_->x), rhs_->nzmax))
+        return LeastSquaresStatus::NotFinite;
+
+    CholmodObject<cholmod_dense> right(common_);
+    if (mode_ == Mode::Normal) {
+        right.reset(cholmod_allocate_dense(static_cast<size_t>(variables_), static_cast<size_t>(rhsColumns_),
+            static_cast<size_t>(variables_), CHOLMOD_REAL, common_));
+        if (!right)
+            return libraryStatus();
+        double one[2] = { 1.0, 0.0 };
+        double zero[2] = { 0.0, 0.0 };
+        if (!cholmod_sdmult(matrix_.get(), 0, one, zero, rhs_.get(), right.get(), common_))
+            return libraryStatus();
+    }
+    CholmodObject<cholmod_dense> x(common_);
+    x.reset(
+        cholmod_solve(CHOLMOD_A, factor_.get(), mode_ == Mode::Normal ? right.get() : rhs_.get(), common_));
+    if (!x)
+        return libraryStatus();
+    if (!allFinite(static_cast<const double*>(x->x), x->nzmax))
+        return LeastSquaresStatus::NotFinite;
+    solution_.reset(x.release());
+    return LeastSquaresStatus::Solved;
+}
+
+double SparseLeastSquares::solution(int variable, int column) const
+{
+    VANDREL_PRECONDITION(variable >= 0 && variable < variables_ && column >= 0 && column < rhsColumns_);
+    VANDREL_PRECONDITION(solution_);
+    return static_cast<const double*>(solution_->x)[variable + static_cast<size_t>(column) * solution_->d];
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cholmod.h>
+
+// Sparse least squares through CHOLMOD. A user states its rows as entries of a sparse matrix A
+// (m rows, n variables) and a dense right-hand side B (m rows, k columns, zero where no row sets
+// it), then either
+// - solves the normal equations AᵀA X = AᵀB, which minimises |A x_c - b_c|² for every column c
+//   of B with one factorisation (Aᵀ is factored, which CHOLMOD turns into AᵀA), or
+// - solves a square system A X = B directly, A taken as symmetric from its upper triangle.
+// Every CHOLMOD result is checked; a failed step leaves the solution empty and says why.
+
+// The CHOLMOD workspace: started on construction (library defaults, except that the library
+// itself prints nothing: failures are reported through the results below) and finished on
+// destruction. Every CHOLMOD object made with it must be freed before it is destroyed.
+class CholmodCommon
+{
+public:
+    CholmodCommon();
+    ~CholmodCommon();
+    CholmodCommon(const CholmodCommon&) = delete;
+    CholmodCommon& operator=(const CholmodCommon&) = delete;
+
+    cholmod_common* get() { return &common_; }
+    // cholmod_start succeeded.
+    bool started() const { return started_; }
+
+private:
+    cholmod_common common_;
+    bool started_;
+};
+
+// Owns one CHOLMOD object (triplet, sparse, factor or dense matrix) made in a workspace and frees
+// it there; the workspace must outlive it. Null when empty.
+template <typename T> class CholmodObject
+{
+public:
+    explicit CholmodObject(cholmod_common* common)
+        : common_(common)
+    {
+    }
+    ~CholmodObject() { reset(); }
+    CholmodObject(const CholmodObject&) = delete;
+    CholmodObject& operator=(const CholmodObject&) = delete;
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    // Frees the held object and takes ownership of `object` (which may be null).
+    void reset(T* object = nullptr);
+    // Gives up ownership: the caller frees the returned object.
+    T* release()
+    {
+        T* object = object_;
+        object_ = nullptr;
+        return object;
+    }
+
+private:
+    cholmod_common* common_;
+    T* object_ = nullptr;
+};
+
+enum class LeastSquaresStatus {
+    Solved,
+    // An allocation failed or the workspace could not be started.
+    OutOfMemory,
+    // The matrix to factor is not positive definite, or so close to singular that the solution
+    // would be meaningless: for the normal equations, some variable is not fixed by the rows.
+    Singular,
+    // The rows or the right-hand side hold a value that is not finite, or the solution does.
+    NotFinite,
+    // Any other failure reported by the library.
+    LibraryError,
+};
+
+// The reason for a status as the end of a sentence, for messages such as
+// "Smoothing failed: the system is singular\n". "solved" for Solved.
+const char* leastSquaresStatusText(LeastSquaresStatus status);
+
+// One least-squares system: assembly, factorisation and solve. Short-lived, made on the stack by
+// each solve and used once; the factorisation is kept, so that further right-hand sides can be
+// solved with it (call setRightHandSide/addRightHandSide again, then solve()).
+//
+// Indices are 0-based: row 0 .. rows-1, variable (column of A) 0 .. variables-1, right-hand side
+// column 0 .. rhsColumns-1. Entries at the same (row, column) are summed.
+class SparseLeastSquares
+{
+public:
+    // Room is reserved for entriesPerRow × rows entries of A; the store grows when more are
+    // added. An allocation failure here is remembered and reported by the factorisation.
+    SparseLeastSquares(CholmodCommon& common, int rows, int variables, int rhsColumns, int entriesPerRow = 8);
+    ~SparseLeastSquares();
+    SparseLeastSquares(const SparseLeastSquares&) = delete;
+    SparseLeastSquares& operator=(const SparseLeastSquares&) = delete;
+
+    int rows() const { return rows_; }
+    int variables() const { return variables_; }
+    int rhsColumns() const { return rhsColumns_; }
+
+    // Appends the entry value at (row, column) of A. Only before the factorisation.
+    void addEntry(int row, int column, double value);
+    // Number of entries appended so far.
+    int entryCount() const;
+
+    // B(row, column) := value, or += value.
+    void setRightHandSide(int row, int column, double value);
+    void addRightHandSide(int row, int column, double value);
+    double rightHandSide(int row, int column) const;
+
+    // Factors AᵀA (A of any shape with rows >= variables) and solves AᵀA X = AᵀB.
+    LeastSquaresStatus solveNormalEquations();
+    // Factors the square matrix A (rows == variables) taken as symmetric: only entries with
+    // row <= column are used, each standing for itself and its mirror; entries below the
+    // diagonal are ignored. Then solves A X = B. A matrix that is not positive definite is
+    // reported as Singular.
+    LeastSquaresStatus solveSymmetric();
+    // Solves again with the kept factorisation against the current right-hand side.
+    LeastSquaresStatus solve();
+
+    // After a Solved result: X(variable, column).
+    double solution(int variable, int column) const;
+
+private:
+    enum class Mode { None, Normal, Symmetric };
+
+    LeastSquaresStatus factor(Mode mode);
+    LeastSquaresStatus checkFactor();
+    LeastSquaresStatus libraryStatus() const;
+
+    cholmod_common* common_;
+    int rows_;
+    int variables_;
+    int rhsColumns_;
+    bool allocationFailed_ = false;
+    Mode mode_ = Mode::None;
+    // The entries of A until the factorisation.
+    CholmodObject<cholmod_triplet> triplets_;
+    CholmodObject<cholmod_dense> rhs_;
+    // Aᵀ for the normal equations (it forms AᵀB), A for the symmetric variant; kept with the
+    // factor.
+    CholmodObject<cholmod_sparse> matrix_;
+    CholmodObject<cholmod_factor> factor_;
+    CholmodObject<cholmod_dense> solution_;
+};

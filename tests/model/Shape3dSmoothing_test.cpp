@@ -1,0 +1,207 @@
+#include "Shape3d.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using OpenMesh::Vec3d;
+
+// A closed sphere of radius 1 (an icosahedron subdivided twice, 162 vertices) whose points are
+// pushed in and out along the radius by up to `bump`.
+void buildBumpySphere(Shape3d& shape, double bump)
+{
+    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+    std::vector<Vec3d> points = { Vec3d(-1, t, 0), Vec3d(1, t, 0), Vec3d(-1, -t, 0), Vec3d(1, -t, 0),
+        Vec3d(0, -1, t), Vec3d(0, 1, t), Vec3d(0, -1, -t), Vec3d(0, 1, -t), Vec3d(t, 0, -1), Vec3d(t, 0, 1),
+        Vec3d(-t, 0, -1), Vec3d(-t, 0, 1) };
+    std::vector<std::array<int, 3>> faces
+        = { { 0, 11, 5 }, { 0, 5, 1 }, { 0, 1, 7 }, { 0, 7, 10 }, { 0, 10, 11 }, { 1, 5, 9 }, { 5, 11, 4 },
+              { 11, 10, 2 }, { 10, 7, 6 }, { 7, 1, 8 }, { 3, 9, 4 }, { 3, 4, 2 }, { 3, 2, 6 }, { 3, 6, 8 },
+              { 3, 8, 9 }, { 4, 9, 5 }, { 2, 4, 11 }, { 6, 2, 10 }, { 8, 6, 7 }, { 9, 8, 1 } };
+    for (int level = 0; level < 2; ++level) {
+        std::map<std::pair<int, int>, int> midpoints;
+        auto midpoint = [&](int a, int b) {
+            const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+            auto found = midpoints.find(key);
+            if (found != midpoints.end())
+                return found->second;
+            points.push_back((points[a] + points[b]) * 0.5);
+            return midpoints[key] = static_cast<int>(points.size()) - 1;
+        };
+        std::vector<std::array<int, 3>> finer;
+        for (const auto& f : faces) {
+            const int ab = midpoint(f[0], f[1]), bc = midpoint(f[1], f[2]), ca = midpoint(f[2], f[0]);
+            finer.push_back({ f[0], ab, ca });
+            finer.push_back({ f[1], bc, ab });
+            finer.push_back({ f[2], ca, bc });
+            finer.push_back({ ab, bc, ca });
+        }
+        faces = finer;
+    }
+    std::vector<TriMesh::VertexHandle> handles;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Vec3d unit = points[i].normalized();
+        const double r = 1.0 + bump * std::sin(7.0 * unit[0] + 3.0 * i) * std::cos(5.0 * unit[1]);
+        handles.push_back(shape.addVertex(unit * r));
+    }
+    for (const auto& f : faces)
+        ASSERT_TRUE(shape.mesh.add_face(handles[f[0]], handles[f[1]], handles[f[2]]).is_valid());
+}
+
+void setAllWeights(Shape3d& shape, double weight)
+{
+    for (auto v : shape.mesh.vertices())
+        shape.mesh.property(shape.positionWeightHandle, v) = weight;
+}
+
+// Sum over the vertices of the squared distance to the mean of the one-ring.
+double umbrellaEnergy(const TriMesh& mesh)
+{
+    double energy = 0.0;
+    for (auto v : mesh.vertices()) {
+        Vec3d mean(0, 0, 0);
+        int count = 0;
+        for (auto n : mesh.vv_range(v)) {
+            mean += mesh.point(n);
+            ++count;
+        }
+        energy += (mesh.point(v) - mean / count).sqrnorm();
+    }
+    return energy;
+}
+
+Vec3d centroid(const TriMesh& mesh)
+{
+    Vec3d sum(0, 0, 0);
+    for (auto v : mesh.vertices())
+        sum += mesh.point(v);
+    return sum / static_cast<double>(mesh.n_vertices());
+}
+
+std::vector<Vec3d> pointsOf(const TriMesh& mesh)
+{
+    std::vector<Vec3d> points;
+    for (auto v : mesh.vertices())
+        points.push_back(mesh.point(v));
+    return points;
+}
+
+double largestMove(const std::vector<Vec3d>& before, const TriMesh& mesh)
+{
+    double largest = 0.0;
+    for (size_t i = 0; i < before.size(); ++i)
+        largest
+            = std::max(largest, (mesh.point(TriMesh::VertexHandle(static_cast<int>(i))) - before[i]).norm());
+    return largest;
+}
+
+TEST(LeastSquaresSmooth, LargeWeightsKeepThePoints)
+{
+    Shape3d shape;
+    buildBumpySphere(shape, 0.1);
+    setAllWeights(shape, 1000.0);
+    const std::vector<Vec3d> before = pointsOf(shape.mesh);
+    shape.leastSquaresSmooth();
+    // The pull towards the neighbours is a millionth of the positional pull.
+    EXPECT_LT(largestMove(before, shape.mesh), 1e-5);
+}
+
+TEST(LeastSquaresSmooth, UnitWeightsFairTheSurfaceInPlace)
+{
+    Shape3d shape;
+    buildBumpySphere(shape, 0.1);
+    setAllWeights(shape, 1.0);
+    const std::vector<Vec3d> before = pointsOf(shape.mesh);
+    const double energyBefore = umbrellaEnergy(shape.mesh);
+    const Vec3d centreBefore = centroid(shape.mesh);
+
+    shape.leastSquaresSmooth();
+    EXPECT_LT(umbrellaEnergy(shape.mesh), 0.5 * energyBefore);
+    EXPECT_LT((centroid(shape.mesh) - centreBefore).norm(), 0.01);
+    // Fairer, but still the same sphere: no point leaves the band of the bumps.
+    EXPECT_LT(largestMove(before, shape.mesh), 0.2);
+    for (auto v : shape.mesh.vertices()) {
+        EXPECT_GT(shape.mesh.point(v).norm(), 0.8);
+        EXPECT_LT(shape.mesh.point(v).norm(), 1.1);
+    }
+}
+
+TEST(LeastSquaresSmooth, WeightlessVerticesFollowTheirNeighbours)
+{
+    Shape3d shape;
+    buildBumpySphere(shape, 0.1);
+    setAllWeights(shape, 1000.0);
+    // One free vertex, pulled far out: it comes back to its ring.
+    const TriMesh::VertexHandle free(20);
+    shape.mesh.property(shape.positionWeightHandle, free) = 0.0;
+    shape.mesh.point(free) *= 3.0;
+    // A vertex without neighbours settles between the origin and its point: w²p / (1 + w²).
+    const TriMesh::VertexHandle lonely = shape.addVertex(Vec3d(5, 0, -10));
+    shape.mesh.property(shape.positionWeightHandle, lonely) = 2.0;
+
+    shape.leastSquaresSmooth();
+    Vec3d mean(0, 0, 0);
+    double ringEdge = 0.0;
+    int count = 0;
+    for (auto n : shape.mesh.vv_range(free)) {
+        mean += shape.mesh.point(n);
+        ringEdge += (shape.mesh.point(n) - shape.mesh.point(free)).norm();
+        ++count;
+    }
+    mean /= count;
+    ringEdge /= count;
+    // Its own row asks for the mean of the ring and its neighbours' rows pull it a little
+    // towards their own shapes: it lands close to the mean, back on the sphere.
+    EXPECT_LT((shape.mesh.point(free) - mean).norm(), 0.3 * ringEdge);
+    EXPECT_NEAR(shape.mesh.point(free).norm(), 1.0, 0.15);
+    EXPECT_LT((shape.mesh.point(lonely) - Vec3d(4, 0, -8)).norm(), 1e-9);
+}
+
+// Systems without a unique solution, or with values that are not numbers, leave every point as it
+// was and say why in one line.
+TEST(LeastSquaresSmooth, UnsolvableSystemLeavesThePoints)
+{
+    struct Case {
+        const char* name;
+        double weight;
+        double firstWeight;
+        std::string message;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { "every weight 0 on a closed mesh", 0.0, 0.0, "Smoothing failed: the system is singular\n" },
+        { "a weight that is not a number", 1.0, nan,
+            "Smoothing failed: the system holds a value that is not a finite number\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shape3d shape;
+        buildBumpySphere(shape, 0.1);
+        setAllWeights(shape, c.weight);
+        shape.mesh.property(shape.positionWeightHandle, TriMesh::VertexHandle(0)) = c.firstWeight;
+        const std::vector<Vec3d> before = pointsOf(shape.mesh);
+        testing::internal::CaptureStdout();
+        shape.leastSquaresSmooth();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(pointsOf(shape.mesh), before);
+    }
+}
+
+TEST(LeastSquaresSmooth, EmptyShapeIsLeftAlone)
+{
+    Shape3d shape;
+    testing::internal::CaptureStdout();
+    shape.leastSquaresSmooth();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(shape.mesh.n_vertices(), 0u);
+}
+
+} // namespace
