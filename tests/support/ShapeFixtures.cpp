@@ -4,7 +4,10 @@
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
 
+#include <QHash>
 #include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
 
 const char* skinStateName(SkinState state)
 {
@@ -147,4 +150,83 @@ std::unique_ptr<Shape3d> makeSpherePart(double radius, const OpenMesh::Vec3d& ce
     mesh.property(shape->isSkinnedHandle) = true;
     shape->skinningSetupFinished = false;
     return shape;
+}
+
+namespace
+{
+
+std::vector<int> faceVertices(const TriMesh& mesh, TriMesh::FaceHandle fh)
+{
+    std::vector<int> vertices;
+    TriMesh::HalfedgeHandle h = mesh.halfedge_handle(fh);
+    for (int c = 0; c < 3; ++c) {
+        vertices.push_back(mesh.to_vertex_handle(h).idx());
+        h = mesh.next_halfedge_handle(h);
+    }
+    return vertices;
+}
+
+} // namespace
+
+void expectSameShape(const Shape3d& expected, const Shape3d& actual)
+{
+    EXPECT_EQ(expected.numSegments, actual.numSegments);
+    EXPECT_EQ(expected.numLimbParts, actual.numLimbParts);
+    EXPECT_EQ(expected.sscale, actual.sscale);
+    EXPECT_EQ(expected.isSkinned(), actual.isSkinned());
+
+    const TorSkeleton& a = expected.skeleton;
+    const TorSkeleton& b = actual.skeleton;
+    ASSERT_EQ(a.joints.size(), b.joints.size());
+    ASSERT_EQ(a.bones.size(), b.bones.size());
+    QHash<const TorSkeletonJoint*, const TorSkeletonJoint*> joints;
+    for (const TorSkeletonJoint* joint : a.joints) {
+        const TorSkeletonJoint* match = nullptr;
+        for (const TorSkeletonJoint* candidate : b.joints) {
+            if (candidate->position == joint->position && candidate->restPosition == joint->restPosition
+                && candidate->type == joint->type && candidate->id == joint->id) {
+                EXPECT_EQ(nullptr, match) << "joints are not told apart";
+                match = candidate;
+            }
+        }
+        ASSERT_NE(nullptr, match) << "no joint matches the one at " << joint->position;
+        joints.insert(joint, match);
+    }
+    QHash<TorSkeletonBone*, TorSkeletonBone*> bones;
+    for (TorSkeletonBone* bone : a.bones) {
+        TorSkeletonBone* match = nullptr;
+        for (TorSkeletonBone* candidate : b.bones) {
+            if (candidate->joint0 == joints.value(bone->joint0)
+                && candidate->joint1 == joints.value(bone->joint1))
+                match = candidate;
+        }
+        ASSERT_NE(nullptr, match) << "no bone matches the one of segment " << bone->segmentID;
+        EXPECT_EQ(bone->segmentID, match->segmentID);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(bone->orientation[i], match->orientation[i]);
+        bones.insert(bone, match);
+    }
+
+    const TriMesh& m = expected.mesh;
+    const TriMesh& n = actual.mesh;
+    ASSERT_EQ(m.n_vertices(), n.n_vertices());
+    ASSERT_EQ(m.n_faces(), n.n_faces());
+    for (size_t i = 0; i < m.n_vertices(); ++i) {
+        const TriMesh::VertexHandle vh(static_cast<int>(i));
+        EXPECT_EQ(m.point(vh), n.point(vh)) << "vertex " << i;
+        EXPECT_EQ(m.property(expected.restPositionHandle, vh), n.property(actual.restPositionHandle, vh))
+            << "vertex " << i;
+        EXPECT_EQ(m.property(expected.positionWeightHandle, vh), n.property(actual.positionWeightHandle, vh))
+            << "vertex " << i;
+        SkinningWeights mapped;
+        for (const auto& entry : m.property(expected.skinningWeightsHandle, vh))
+            mapped[bones.value(entry.first)] = entry.second;
+        EXPECT_EQ(mapped, n.property(actual.skinningWeightsHandle, vh)) << "vertex " << i;
+    }
+    for (size_t f = 0; f < m.n_faces(); ++f) {
+        const TriMesh::FaceHandle fh(static_cast<int>(f));
+        EXPECT_EQ(faceVertices(m, fh), faceVertices(n, fh)) << "face " << f;
+        EXPECT_EQ(m.property(expected.segmentIDHandle, fh), n.property(actual.segmentIDHandle, fh))
+            << "face " << f;
+    }
 }

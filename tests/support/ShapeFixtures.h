@@ -72,3 +72,10 @@ StarFixture buildStarSkeleton(TorSkeleton& skeleton);
 // bone; skinned with the set-up unfinished, empty weight maps, numSegments = numLimbParts = 1.
 std::unique_ptr<Shape3d> makeSpherePart(
     double radius = 1.0, const OpenMesh::Vec3d& centre = OpenMesh::Vec3d(0.0, 0.0, 0.0));
+
+// Checks with gtest that two shapes hold the same content: counts, scale, skin flag, every
+// vertex's point, rest position, positional weight and weight map, every face's vertices (in
+// face order) and segment, and a skeleton whose joints and bones match one to one (joints by
+// position, rest position, type and id; bones by their ends, segment and orientation). Values
+// are compared exactly. Set-up state and build-time properties are not compared.
+void expectSameShape(const Shape3d& expected, const Shape3d& actual);
