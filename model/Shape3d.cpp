@@ -5,6 +5,7 @@
 
 #include "Shape3d.h"
 
+#include "GeometryHelpers.h"
 #include "Precondition.h"
 #include "Skinning.h"
 #include "TorSkeletonBone.h"
@@ -28,15 +29,6 @@ const char* const straightPositionName = "StraightPosition";
 OpenMesh::Vec3d scaledAbout(const OpenMesh::Vec3d& p, double factor, const OpenMesh::Vec3d& centre)
 {
     return centre + factor * (p - centre);
-}
-
-double distanceToSegment(const OpenMesh::Vec3d& p, const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b)
-{
-    const OpenMesh::Vec3d ab = b - a;
-    const double length2 = ab.sqrnorm();
-    double t = length2 > 0.0 ? ((p - a) | ab) / length2 : 0.0;
-    t = std::min(1.0, std::max(0.0, t));
-    return (p - (a + t * ab)).norm();
 }
 
 } // namespace
@@ -206,7 +198,8 @@ int Shape3d::normalizeSkinningWeights()
         double best = std::numeric_limits<double>::infinity();
         const OpenMesh::Vec3d& rest = mesh.property(restPositionHandle, vh);
         for (TorSkeletonBone* bone : skeleton.bones) {
-            const double d = distanceToSegment(rest, bone->joint0->restPosition, bone->joint1->restPosition);
+            const double d
+                = pointSegmentDistance(rest, bone->joint0->restPosition, bone->joint1->restPosition);
             if (!nearest || d < best) {
                 nearest = bone;
                 best = d;
