@@ -2,6 +2,7 @@
 // every value checked before the shape changes.
 
 #include "PointElement.h"
+#include "Precondition.h"
 #include "Shape3d.h"
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
@@ -268,7 +269,9 @@ bool Shape3d::initFromDOMElement(const QDomElement& element)
         return refuse();
 
     // The skeleton element is known to be sound: reading it again into the shape succeeds.
-    skeleton.initFromDOMElement(skeletonElement, bones, joints);
+    const bool skeletonRead = skeleton.initFromDOMElement(skeletonElement, bones, joints);
+    VANDREL_PRECONDITION(skeletonRead);
+    (void)skeletonRead;
     highlightedBones.clear();
     straightInfo.clear();
     numSegments = fileSegments;

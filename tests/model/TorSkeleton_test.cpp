@@ -412,6 +412,7 @@ TEST(TorSkeletonCopy, FrameMovesPositionsButNotRestPositionsAndSeedsAreReused)
     qglviewer::Frame frame(qglviewer::Vec(1, 2, 3), qglviewer::Quaternion());
     QHash<TorSkeletonJoint*, TorSkeletonJoint*> jointMap;
     jointMap.insert(star.centre, anchor);
+    jointMap.insert(star.limbs[1].tip, nullptr); // a seed that names nothing
     QHash<TorSkeletonBone*, TorSkeletonBone*> boneMap;
     target.copyFrom(source, jointMap, &frame, boneMap);
 
@@ -420,6 +421,9 @@ TEST(TorSkeletonCopy, FrameMovesPositionsButNotRestPositionsAndSeedsAreReused)
     TorSkeletonJoint* tip = jointMap.value(star.limbs[0].tip);
     expectNear(star.limbs[0].tip->position - OpenMesh::Vec3d(1, 2, 3), tip->position, 1e-6);
     EXPECT_EQ(star.limbs[0].tip->restPosition, tip->restPosition);
+    TorSkeletonJoint* unseeded = jointMap.value(star.limbs[1].tip);
+    ASSERT_NE(nullptr, unseeded);
+    EXPECT_EQ(1u, target.joints.count(unseeded));
     expectConsistent(target);
 }
 
