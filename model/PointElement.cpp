@@ -4,7 +4,12 @@
 
 void setDoubleAttribute(QDomElement& element, const QString& name, double value)
 {
-    element.setAttribute(name, QString::number(value, 'g', 17));
+    // QString::number drops the sign of a negative zero; keep it so that the value reads back
+    // bit for bit.
+    if (value == 0.0 && std::signbit(value))
+        element.setAttribute(name, QStringLiteral("-0"));
+    else
+        element.setAttribute(name, QString::number(value, 'g', 17));
 }
 
 double doubleAttribute(const QDomElement& element, const QString& name, double fallback, bool* ok)
@@ -38,9 +43,12 @@ OpenMesh::Vec3d pointFromDOMElement(const QDomElement& element, bool* complete)
     auto coordinate = [&](const char* name) {
         bool parsed = false;
         const double value = element.attribute(name, QString()).toDouble(&parsed);
-        if (!parsed || !std::isfinite(value))
+        // Infinities and NaN read as 0 like any other bad text: a point is always finite.
+        if (!parsed || !std::isfinite(value)) {
             allGood = false;
-        return parsed ? value : 0.0;
+            return 0.0;
+        }
+        return value;
     };
     // z, y, x: the order the attributes have always been read in.
     const double z = coordinate("z");

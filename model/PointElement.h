@@ -12,9 +12,10 @@
 // precision. The element is returned unattached; the caller appends it.
 QDomElement pointDomElement(const OpenMesh::Vec3d& point, QDomDocument& document, const QString& tagName);
 
-// Reads "x", "y" and "z"; a missing, empty or non-numeric attribute reads as 0. The tag is not
-// checked. When `complete` is given it is set to whether all three coordinates were present,
-// numeric and finite, so that file readers can refuse a damaged point.
+// Reads "x", "y" and "z"; a missing, empty, non-numeric or non-finite attribute reads as 0, so
+// the point is always finite. The tag is not checked. When `complete` is given it is set to
+// whether all three coordinates were present, numeric and finite, so that file readers can refuse
+// a damaged point.
 OpenMesh::Vec3d pointFromDOMElement(const QDomElement& element, bool* complete = nullptr);
 
 // Sets a double attribute with 17 significant digits, so that a value survives a write and a

@@ -35,7 +35,8 @@ public:
     // leaves the box as it was.
     void updateBoundingBox();
 
-    // Valid only after updateBoundingBox() and until points change; unset after construction.
-    OpenMesh::Vec3d boundingBoxMin;
-    OpenMesh::Vec3d boundingBoxMax;
+    // Valid only after updateBoundingBox() and until points change. Both start at the origin, so
+    // that a box read before any update (or after an update of an empty mesh) is at least defined.
+    OpenMesh::Vec3d boundingBoxMin = OpenMesh::Vec3d(0.0, 0.0, 0.0);
+    OpenMesh::Vec3d boundingBoxMax = OpenMesh::Vec3d(0.0, 0.0, 0.0);
 };

@@ -6,6 +6,8 @@
 #include <list>
 #include <vector>
 
+class QIODevice;
+class QString;
 class SketchViewer;
 
 // The analysed form of one closed outline: its points, the constrained triangulation of the
@@ -24,6 +26,24 @@ public:
 
     SketchedShape(const SketchedShape&) = delete;
     SketchedShape& operator=(const SketchedShape&) = delete;
+
+    // Stroke files: the polygon alone. The XML form is a "SketchedShape" root with the attribute
+    // "numVertices" and one "Point" element ("x", "y", "z") per point; the older ".str" form is a
+    // big-endian 32-bit count, then x, y, z of every point as big-endian 64-bit doubles. Which
+    // form a file name means is the caller's choice. Readers read into a temporary outline and
+    // check all of it (stream status, count, every coordinate present, finite and at most 1e6 in
+    // magnitude); only then do they replace the polygon and clear `valid`. On failure they print
+    // one line on standard output, change nothing and return false. Writers write full precision
+    // through a temporary file that replaces the target only once complete, so a failed save
+    // leaves a previous file as it was; they print a line and return false on failure.
+    bool saveXML(const QString& fileName) const;
+    bool loadXML(const QString& fileName);
+    bool saveStr(const QString& fileName) const;
+    bool loadStr(const QString& fileName);
+    // The ".str" stream on an open device: writes from the current position, or reads up to the
+    // device's end (data after the last point is refused).
+    bool writeStr(QIODevice* device) const;
+    bool readStr(QIODevice* device);
 
     // A triangulation is in place.
     bool valid = false;

@@ -4,6 +4,23 @@
 #include <QHashFunctions>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer defaults for every test run, however it is started. Full unwinding on allocation lets
+// the suppressions name the library frames of what Qt and the GL drivers keep until exit.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=1:abort_on_error=1";
+}
+extern "C" const char* __lsan_default_options()
+{
+    return "fast_unwind_on_malloc=0:print_suppressions=0:suppressions=" VANDREL_LSAN_SUPPRESSIONS;
+}
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     qSetGlobalQHashSeed(0);

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "TorSkeleton.h"
+#include "TriMesh.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QHash>
+#include <QSet>
+#include <map>
+
+class TorSkeletonBone;
+
+namespace Ovel
+{
+class Model;
+}
+
+// The value of a vertex's "skinning weights": bone to weight, ordered by the bone pointer. A bone
+// that is absent has weight 0; an empty map binds the vertex to no bone. The bones are always
+// bones of the shape's own skeleton.
+typedef std::map<TorSkeletonBone*, double> SkinningWeights;
+
+// What the part generator records about a vertex it made on a limb ring, for the first
+// skinning solve.
+struct StraightVertexInfo {
+    // Distance of the vertex's straight position from the z axis once the skinning set-up is
+    // finished; the part generator's own value before that.
+    double radius = 0.0;
+    // The vertex's row in a skinning solve, written by the solver.
+    int index = -1;
+    // The one or two bones of the limb segment the vertex was made on.
+    QSet<TorSkeletonBone*> bones;
+};
+
+// One part or merged shape: mesh, skeleton, the named mesh properties that tie them together,
+// the accumulated scale and the skin state. Owned by exactly one shape view or undo record.
+//
+// Skin state, the pair ("isSkinned", skinningSetupFinished):
+//   not skinned, finished   no weights in use; posing leaves the mesh alone;
+//   skinned, unfinished     a new part waiting for its first (optimised) skinning solve: the
+//                           weight maps are empty and straightInfo, "VertexSegment" and
+//                           "StraightPosition" hold what that solve needs;
+//   skinned, finished       weights final, rest pose recorded, build-time properties gone.
+class Shape3d
+{
+public:
+    // An empty shape, not skinned, set-up finished, with every named property added.
+    Shape3d();
+    // A deep copy: the copy's skeleton is its own and its weight maps name only its own bones
+    // (empty unless the source is skinned with its set-up finished). The build-time properties
+    // are kept only while the source's set-up is unfinished. highlightedBones, straightInfo and
+    // the KD model are not copied.
+    Shape3d(const Shape3d& other);
+    ~Shape3d();
+    Shape3d& operator=(const Shape3d&) = delete;
+
+    // Makes sure the KD model over the mesh exists and matches the current points.
+    void updateModel();
+
+    // Adds a vertex at `point` with every property value set: rest position := point,
+    // "StraightPosition" := zero (when present), 0 or false or empty for the rest. Use this
+    // rather than mesh.add_vertex, which leaves point-valued properties indeterminate.
+    TriMesh::VertexHandle addVertex(const OpenMesh::Vec3d& point);
+
+    // The weight of `bone` in the map of vertex index `vertex`; 0 when the bone is absent.
+    double skinningWeight(int vertex, TorSkeletonBone* bone) const;
+    // "rest position" := the current point, for every vertex. Returns the vertex count.
+    int setRestPositions();
+    // Scales the points' z (and, while "StraightPosition" exists, its y) by `factor`. Refused,
+    // returning false and changing nothing, when the shape is skinned with its set-up finished.
+    bool stretch(double factor);
+    // Scales each vertex's map to sum 1. A map with no positive finite sum is given to the bone
+    // nearest the vertex's rest position (weight 1, its other entries 0), or emptied when the
+    // skeleton has no bone; an empty map stays empty. Returns the vertex count.
+    int normalizeSkinningWeights();
+    // Scales points, joint positions and rest positions, and vertex rest positions about
+    // `centre`; multiplies sscale by `factor`. Bone orientations, "StraightPosition", normals,
+    // the bounding box and the KD model are not touched.
+    void scale(double factor, const OpenMesh::Vec3d& centre);
+    // Finishes the skinning set-up of a new skinned part: records the rest pose, runs the
+    // optimised skinning solve (when there is a bone) and drops the build-time properties. Does
+    // nothing when the set-up is finished or the shape is not skinned.
+    void finishSkinningSetup();
+    // Skins the shape in its current pose: records the rest pose, drops the build-time properties
+    // of an unfinished set-up (without the optimised solve), runs the complete skinning solve and
+    // marks the shape skinned.
+    void bindSkin();
+    // Marks a skinned shape not skinned; the points and the weights stay.
+    void unbindSkin();
+    // The value of "isSkinned".
+    bool isSkinned() const;
+
+    // The "Shape3d" element of the shape (unattached); prints its timings.
+    QDomElement domElement(QDomDocument& document);
+    // Replaces the mesh, skeleton, counts, scale and skin flag by those of a "Shape3d" element.
+    // The element is checked whole before anything changes; on any fault one line names it,
+    // false is returned and the shape is left as it was. On success the shape is as a new shape
+    // read from the file: set-up finished, build-time properties present, straightInfo and
+    // highlightedBones empty.
+    bool initFromDOMElement(const QDomElement& element);
+
+    TriMesh mesh;
+    TorSkeleton skeleton;
+    // Product of every factor the shape was scaled by since it was built.
+    double sscale = 1.0;
+    // Bones the shape view draws highlighted; not copied.
+    QSet<TorSkeletonBone*> highlightedBones;
+    // Face "segmentID": the segment of the limb or junction a face belongs to.
+    OpenMesh::FPropHandleT<int> segmentIDHandle;
+    // Vertex "weight of the positional constraint" of least-squares smoothing (also markers).
+    OpenMesh::VPropHandleT<double> positionWeightHandle;
+    // Vertex "skinning weights".
+    OpenMesh::VPropHandleT<SkinningWeights> skinningWeightsHandle;
+    // Vertex "rest position": where the vertex is in the rest pose.
+    OpenMesh::VPropHandleT<OpenMesh::Vec3d> restPositionHandle;
+    // Vertex "sharp".
+    OpenMesh::VPropHandleT<bool> sharpHandle;
+    // Mesh "isSkinned" (one value).
+    OpenMesh::MPropHandleT<bool> isSkinnedHandle;
+    int numSegments = 0;
+    int numLimbParts = 0;
+    // Per limb vertex made by the part generator (key: vertex index), for the first skinning solve.
+    QHash<int, StraightVertexInfo> straightInfo;
+    // False only while a new automatically skinned part waits for its optimised skinning solve.
+    bool skinningSetupFinished = true;
+    // The KD model over the mesh, owned; null until updateModel first runs.
+    Ovel::Model* model = nullptr;
+    // Build-time vertex "VertexSegment" (limb segment index + 100 on limb vertices) and
+    // "StraightPosition" (position in the unbent limb); invalid once removed.
+    OpenMesh::VPropHandleT<int> vertexSegmentHandle;
+    OpenMesh::VPropHandleT<OpenMesh::Vec3d> straightPositionHandle;
+    // Vertex "Partition ID", valid only during a bone split or collapse.
+    OpenMesh::VPropHandleT<int> partitionIDHandle;
+
+private:
+    void removeBuildTimeProperties();
+};
