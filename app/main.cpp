@@ -1,24 +1,23 @@
-#include "SettingsForm.h"
+#include "VandrelWindow.h"
 
 #include <QApplication>
 #include <QHashFunctions>
-#include <QWidget>
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    // The 3D views share one scene in one GL context group; Qt must know before it exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Same iteration order of every QHash and QSet in every run, so results repeat.
     qSetGlobalQHashSeed(0);
     QApplication application(argc, argv);
 
-    QWidget settingsWindow;
-    SettingsForm form;
-    form.setupUi(&settingsWindow);
-    settingsWindow.show();
-    settingsForm = &form;
-
+    VandrelWindow window;
+    window.resize(800, 600);
     std::printf("Vandrel initiated.\n");
     std::fflush(stdout);
+    QApplication::setActiveWindow(&window);
+    window.show();
     return application.exec();
 }

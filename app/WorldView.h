@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QGLViewer/qglviewer.h>
+#include <QGLViewer/vec.h>
+
+class Vandrel;
+class QCloseEvent;
+namespace qglviewer
+{
+class Constraint;
+}
+
+// A 3D view of the world of shapes. Four exist: the free main view and three side views whose
+// cameras cannot rotate; all show the same world, share one GL context group and one compiled
+// scene, and handle the same mouse, wheel and key bindings. The world's state is in World.h.
+class WorldView : public QGLViewer
+{
+    Q_OBJECT
+
+public:
+    // sketchView: the 2D sketch view that accepts this view's outlines (borrowed). viewVector: the
+    // direction the camera looks along at set-up (the camera stands at its negation); upVector:
+    // the camera's up vector at set-up. cameraConstraint: the camera frame's constraint, null for
+    // none; borrowed, never deleted by the view. Every new view leaves the world without a
+    // current shape and titles itself "3D View (Sketching mode)". GL contexts are shared through
+    // the application (Qt::AA_ShareOpenGLContexts), not through a share widget.
+    WorldView(Vandrel* sketchView, const qglviewer::Vec& viewVector, const qglviewer::Vec& upVector,
+        qglviewer::Constraint* cameraConstraint);
+    // Leaves worldViews; the last view deletes the shared scene lists.
+    ~WorldView() override;
+
+    WorldView(const WorldView&) = delete;
+    WorldView& operator=(const WorldView&) = delete;
+
+    // Scene centre (0, 0, 0), radius 800, the view's up and view vectors, the camera at the
+    // negated view vector, orthographic; prints the camera position ("x y z\n") and shows the
+    // entire scene.
+    void setupCamera();
+
+    // Arms or disarms the trash: true, and remembered until the next release, when the widget
+    // position p lies within 100 pixels of (width - 40, height - 40).
+    bool isOverTrash(const QPoint& p);
+    bool trashArmed() const { return overTrash; }
+
+    // Rebuilds the shared scene lists in the world's GL context (nothing when that context does
+    // not exist yet, or while "Display list" is unticked).
+    void compileSceneLists();
+
+    // Whether the background image is shown (key G).
+    bool isBackgroundVisible() const { return backgroundVisible; }
+
+    // The 2D sketch view this view hands its outlines to.
+    Vandrel* sketchViewer() const { return sketchView; }
+
+public slots:
+    // Driven by the form's bone index: selects that bone of the current shape.
+    void boneIndexChanged(int index);
+    // Driven by the form's "Skinning Weights" button: binds the current shape's skin.
+    void shapeAttach();
+    // Compiles the scene lists once, then repaints every 3D view.
+    void updateAll();
+
+protected:
+    void init() override;
+    void draw() override;
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Closes without libQGLViewer's state-file write: nothing is saved at exit.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // "3D View (Sketching mode)" or "3D View (Editing mode)" after sketchingMode.
+    void showModeInTitle();
+    // Repaints every view of the world without recompiling the scene.
+    static void repaintAll();
+    // The world grid: grey lines in the plane y = 0, 1000 across, 24 subdivisions.
+    static void drawWorldGrid();
+    // Whether this is the main view of the program's main window (never hidden by key S).
+    bool isMainView() const;
+
+    qglviewer::Vec viewVector;
+    qglviewer::Vec upVector;
+    qglviewer::Constraint* cameraConstraint;
+    bool overTrash = false;
+    bool backgroundVisible = false;
+    Vandrel* sketchView;
+};
+
+// The scale factor of a wheel turn for the current shape: 1.1 to the power of the whole notches
+// in the event's angle delta (eighths of a degree, 120 a notch, truncated towards zero), so one
+// notch forward is 1.1 and zero notches is exactly 1. Always positive and finite: the notches of
+// one event are limited to 24 either way.
+double wheelScaleFactor(int angleDelta);

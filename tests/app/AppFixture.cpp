@@ -1,0 +1,127 @@
+#include "AppFixture.h"
+
+#include "World.h"
+#include "WorldView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <dlfcn.h>
+#include <link.h>
+#include <string>
+
+namespace
+{
+
+// The 3D views share their scene through the application's share context, which Qt sets up only
+// when told before the application object exists (the test main creates it).
+const bool kSharedContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+// Mesa unloads its GL driver when the display closes, before the leak check runs at exit; the
+// driver's own allocations then show up unattributed and escape the driver suppressions. Keeping
+// the loaded driver resident lets them be matched.
+int keepDriverResident(struct dl_phdr_info* info, size_t, void*)
+{
+    const std::string name = info->dlpi_name ? info->dlpi_name : "";
+    if (name.find("_dri.so") != std::string::npos)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+// The test main creates the application (and with it the display connection and GL integration)
+// before any test runs; pin the driver then too, for tests that make no window.
+class DriverEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { dl_iterate_phdr(keepDriverResident, nullptr); }
+};
+::testing::Environment* const kDriverEnvironment = ::testing::AddGlobalTestEnvironment(new DriverEnvironment);
+
+} // namespace
+
+void AppFixture::SetUp()
+{
+    ASSERT_TRUE(kSharedContexts);
+    ASSERT_NE(kDriverEnvironment, nullptr);
+    sketchingMode = 1;
+    drawAxisOverlay = true;
+    showGrid = true;
+    transparencyMode = false;
+    showSideViews = false;
+    mergeViewer = nullptr;
+
+    window = std::make_unique<VandrelWindow>();
+    window->resize(800, 600);
+    // Without a window manager "maximized" keeps the default size; give the 3D views a screen's room.
+    window->worldWindow()->resize(1200, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->worldWindow()));
+    // Grabbing renders a frame, so the main view's init has run when the test starts.
+    mainView()->grabFramebuffer();
+    ASSERT_TRUE(mainView()->isValid());
+    dl_iterate_phdr(keepDriverResident, nullptr);
+}
+
+void AppFixture::TearDown()
+{
+    window.reset();
+    QApplication::processEvents();
+}
+
+WorldView* AppFixture::mainView() const
+{
+    return window->mainView();
+}
+
+std::vector<WorldView*> AppFixture::sideViews() const
+{
+    std::vector<WorldView*> views;
+    for (WorldView* view : worldViews) {
+        if (view != window->mainView())
+            views.push_back(view);
+    }
+    return views;
+}
+
+void AppFixture::showSideViewsNow()
+{
+    QTest::keyClick(mainView(), Qt::Key_S);
+    QApplication::processEvents();
+    for (WorldView* side : sideViews())
+        side->grabFramebuffer();
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,
+    Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    QMouseEvent event(
+        type, QPointF(position), QPointF(widget->mapToGlobal(position)), button, buttons, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+void sendWheel(QWidget* widget, int angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF centre(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(centre, QPointF(widget->mapToGlobal(centre.toPoint())), QPoint(), QPoint(0, angleDelta),
+        Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+int nonWhitePixels(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if ((line[x] & 0xffffff) != 0xffffff)
+                ++count;
+        }
+    }
+    return count;
+}

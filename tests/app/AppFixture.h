@@ -1,0 +1,40 @@
+#pragma once
+
+#include "VandrelWindow.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QPoint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+class QWidget;
+class WorldView;
+
+// Builds the program's real windows for one test, as start-up does (settings form, four 3D views,
+// side views hidden), with the world's flags at their start values, and waits until the main
+// 3D view has a GL context. Everything is torn down after the test.
+class AppFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    WorldView* mainView() const;
+    // The side views in construction order: along -x, along -y, along -z.
+    std::vector<WorldView*> sideViews() const;
+    // Key S on the main view, then lays the side views out and renders each once.
+    void showSideViewsNow();
+
+    std::unique_ptr<VandrelWindow> window;
+};
+
+// Sends a mouse event with explicit buttons and modifiers (no timing, no cursor).
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,
+    Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Sends a vertical wheel turn of angleDelta eighths of a degree (120 a notch) at the centre.
+void sendWheel(QWidget* widget, int angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The number of pixels of the image that are not pure white.
+int nonWhitePixels(const QImage& image);
