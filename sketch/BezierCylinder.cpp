@@ -1,19 +1,10 @@
 #include "BezierCylinder.h"
 
+#include "GeometryHelpers.h"
 #include "RadDragger.h"
 
 #include <GL/gl.h>
 #include <cmath>
-
-namespace
-{
-
-OpenMesh::Vec3d perpendicular2d(const OpenMesh::Vec3d& v)
-{
-    return OpenMesh::Vec3d(-v[1], v[0], v[2]);
-}
-
-} // namespace
 
 BezierCylinder::BezierCylinder(OpenMesh::Vec3d* p0, OpenMesh::Vec3d* p1, double* r0, double* r1,
     OpenMesh::Vec3d* dir0, OpenMesh::Vec3d* dir1, double len0, double len1)

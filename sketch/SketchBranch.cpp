@@ -1,6 +1,7 @@
 #include "SketchBranch.h"
 
 #include "Cylinder.h"
+#include "GeometryHelpers.h"
 #include "OutlineSimplification.h"
 #include "PolylineSmoothing.h"
 #include "Precondition.h"
@@ -13,11 +14,6 @@
 
 namespace
 {
-
-OpenMesh::Vec3d perpendicular2d(const OpenMesh::Vec3d& v)
-{
-    return OpenMesh::Vec3d(-v[1], v[0], v[2]);
-}
 
 // The halfedge of `face` whose opposite lies in `neighbour`; invalid when they share no edge.
 TriMesh::HalfedgeHandle sharedHalfedge(const TriMesh& mesh, int face, int neighbour)
@@ -165,14 +161,14 @@ void SketchBranch::buildAxis()
     }
 
     for (size_t i = 0; i + 1 < faces.size(); ++i) {
-        const TriMesh::HalfedgeHandle h = sharedHalfedge(mesh, faces[i], faces[i + 1]);
-        if (!h.is_valid())
+        OpenMesh::Vec3d endA, endB;
+        bool found = false;
+        const OpenMesh::Vec3d midpoint = edgeMidpoint(mesh, faces[i], faces[i + 1], &endA, &endB, &found);
+        if (!found)
             continue;
-        const OpenMesh::Vec3d endA = mesh.point(mesh.to_vertex_handle(h));
-        const OpenMesh::Vec3d endB = mesh.point(mesh.from_vertex_handle(h));
         sideA.push_back(endA);
         sideB.push_back(endB);
-        axis.push_back((endA + endB) / 2.0);
+        axis.push_back(midpoint);
     }
 
     if (shape->pruneMark(lastFace) == 2) {

@@ -14,9 +14,9 @@
 namespace
 {
 
-// Twice the z of (b - a) x (c - a), halved, in single precision: positive when a, b, c turn
-// counter-clockwise.
-float signedArea2d(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c)
+// signedArea2d with every step in single precision, as the orientation of a new face is decided:
+// positive when a, b, c turn counter-clockwise.
+float singlePrecisionSignedArea(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c)
 {
     const float abx = static_cast<float>(b[0]) - static_cast<float>(a[0]);
     const float aby = static_cast<float>(b[1]) - static_cast<float>(a[1]);
@@ -118,7 +118,7 @@ bool SketchedShape::triangulatePolygon()
     for (const std::array<double, 2>& p : points)
         vertices.push_back(built->add_vertex(TriMesh::Point(p[0], p[1], 0.0)));
     for (std::array<int, 3> t : triangles) {
-        if (signedArea2d(
+        if (singlePrecisionSignedArea(
                 built->point(vertices[t[0]]), built->point(vertices[t[1]]), built->point(vertices[t[2]]))
             < 0.0f)
             std::swap(t[0], t[1]);
