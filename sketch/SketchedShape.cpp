@@ -1,9 +1,11 @@
 #include "SketchedShape.h"
 
 #include "BranchGraph.h"
+#include "CylindricalDouglasPeucker.h"
 #include "OutlineTriangulation.h"
 #include "Precondition.h"
 #include "SettingsForm.h"
+#include "SketchViewer.h"
 
 #include <array>
 #include <cmath>
@@ -357,4 +359,56 @@ void SketchedShape::extractBranches()
         }
     }
     branchGraph = new BranchGraph(this);
+}
+
+void SketchedShape::fitCylinders(int n)
+{
+    VANDREL_PRECONDITION(settingsForm);
+    for (SketchBranch& branch : branches) {
+        branch.deleteCylinders();
+        if (branch.faces.size() < 2)
+            continue;
+        branch.buildAxis();
+        branch.simplifyAxis();
+        if (branch.connector)
+            continue;
+
+        // Without a view, the view's own defaults.
+        const FitterChoice choice = viewer ? viewer->fitterChoice() : FitterChoice::SimpleLinear;
+        const bool toNumber = viewer ? viewer->simplifyToNum() : true;
+        const bool axisOffset = settingsForm->simpleDP->isChecked();
+        std::unique_ptr<CylindricalDouglasPeucker> fitter;
+        std::vector<OpenMesh::Vec3d>* samples[3] = { &branch.axis, &branch.sideA, &branch.sideB };
+        switch (choice) {
+        case FitterChoice::Linear:
+            if (axisOffset)
+                fitter.reset(new LinearCylindricalSDP(samples[0], samples[1], samples[2]));
+            else
+                fitter.reset(new LinearCylindricalDP(samples[0], samples[1], samples[2]));
+            break;
+        case FitterChoice::SimpleLinear:
+            if (axisOffset)
+                fitter.reset(new SimpleLinearCylindricalSDP(samples[0], samples[1], samples[2]));
+            else
+                fitter.reset(new SimpleLinearCylindricalDP(samples[0], samples[1], samples[2]));
+            break;
+        case FitterChoice::Simple:
+            if (axisOffset)
+                fitter.reset(new SimpleCylindricalSDP(samples[0], samples[1], samples[2]));
+            else
+                fitter.reset(new SimpleCylindricalDP(samples[0], samples[1], samples[2]));
+            break;
+        }
+
+        int count;
+        if (n < 1)
+            count = fitter->simplify(500.0, branch.linearCylinders);
+        else if (toNumber)
+            count = fitter->simplifytoNum(n, branch.linearCylinders);
+        else
+            count = fitter->simplify(4.0 * n, branch.linearCylinders);
+        if (count > 0)
+            branch.buildBezierChain();
+        std::cout << count << " cylinders added!\n" << std::flush;
+    }
 }
