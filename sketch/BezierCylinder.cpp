@@ -1,19 +1,10 @@
 #include "BezierCylinder.h"
 
+#include "GeometryHelpers.h"
 #include "RadDragger.h"
 
 #include <GL/gl.h>
 #include <cmath>
-
-namespace
-{
-
-OpenMesh::Vec3d perpendicular2d(const OpenMesh::Vec3d& v)
-{
-    return OpenMesh::Vec3d(-v[1], v[0], v[2]);
-}
-
-} // namespace
 
 BezierCylinder::BezierCylinder(OpenMesh::Vec3d* p0, OpenMesh::Vec3d* p1, double* r0, double* r1,
     OpenMesh::Vec3d* dir0, OpenMesh::Vec3d* dir1, double len0, double len1)
@@ -44,7 +35,7 @@ PointDragger* BezierCylinder::pick(int x, int y, double& maxDist)
     return new RadDragger(hit < 2 ? r0 : r1, directions[hit], x, y);
 }
 
-void BezierCylinder::draw()
+void BezierCylinder::sideCurves(OpenMesh::Vec3d left[4], OpenMesh::Vec3d right[4]) const
 {
     const BezierControlPts& controls = bezierAxis()->controlPoints;
     const OpenMesh::Vec3d& p0 = *bezierAxis()->p0;
@@ -54,8 +45,8 @@ void BezierCylinder::draw()
     const OpenMesh::Vec3d w0 = perpendicular2d(*controls.dir0);
     const OpenMesh::Vec3d w1 = perpendicular2d(*controls.dir1);
 
-    // The side curves' inner control points lie on the lines from the crossing X of the two end
-    // normals through c0 and c1, so the tube narrows or widens towards X as a bent tube does.
+    // Inside, the sides follow the lines from X, where the end normals cross, through the control
+    // points, so the tube narrows towards X as a bent tube does.
     OpenMesh::Vec3d m0 = w0;
     OpenMesh::Vec3d m1 = w1;
     const OpenMesh::Vec3d normalsCross = OpenMesh::cross(w0, w1);
@@ -65,7 +56,6 @@ void BezierCylinder::draw()
         const OpenMesh::Vec3d X = p0 + s * w0;
         const double s0 = OpenMesh::dot(w0, X - p0);
         const double s1 = OpenMesh::dot(w1, X - p1);
-        // X on an end point gives no direction there: keep the end normals.
         const double tiny = 1e-9;
         if (std::fabs(s0) > tiny && std::fabs(s1) > tiny) {
             m0 = (X - c0) / s0;
@@ -74,14 +64,27 @@ void BezierCylinder::draw()
     }
     const double radius0 = *r0;
     const double radius1 = *r1;
-    drawBezierCurve(p0 + radius0 * w0, c0 + radius0 * m0, c1 + radius1 * m1, p1 + radius1 * w1);
-    drawBezierCurve(p0 - radius0 * w0, c0 - radius0 * m0, c1 - radius1 * m1, p1 - radius1 * w1);
+    left[0] = p0 + radius0 * w0;
+    left[1] = c0 + radius0 * m0;
+    left[2] = c1 + radius1 * m1;
+    left[3] = p1 + radius1 * w1;
+    right[0] = p0 - radius0 * w0;
+    right[1] = c0 - radius0 * m0;
+    right[2] = c1 - radius1 * m1;
+    right[3] = p1 - radius1 * w1;
+}
 
-    const OpenMesh::Vec3d ends[4]
-        = { p0 + radius0 * w0, p0 - radius0 * w0, p1 + radius1 * w1, p1 - radius1 * w1 };
+void BezierCylinder::draw()
+{
+    OpenMesh::Vec3d left[4], right[4];
+    sideCurves(left, right);
+    drawBezierCurve(left[0], left[1], left[2], left[3]);
+    drawBezierCurve(right[0], right[1], right[2], right[3]);
     glBegin(GL_LINES);
-    for (const OpenMesh::Vec3d& end : ends)
-        glVertex3dv(end.data());
+    glVertex3dv(left[0].data());
+    glVertex3dv(right[0].data());
+    glVertex3dv(left[3].data());
+    glVertex3dv(right[3].data());
     glEnd();
     drawnDraggables.push_back(this);
 }

@@ -22,6 +22,12 @@ public:
     // Handles p0 +- r0 w0 and p1 +- r1 w1, with w the tangent turned a quarter turn counter-
     // clockwise; a hit gives a RadDragger on that end's radius, outwards.
     PointDragger* pick(int x, int y, double& maxDist) override;
+    // The control points of the tube's two side curves, offset by the radii to either side of the
+    // axis (`left` towards +w). At the ends they lie across the tangents; inside, on the lines from
+    // the crossing X of the two end normals through c0 and c1. With parallel end normals, or X on
+    // an end point, the end normals are taken inside too.
+    void sideCurves(OpenMesh::Vec3d left[4], OpenMesh::Vec3d right[4]) const;
+
     // The tube's two side curves and the lines across its ends; appends the piece to
     // drawnDraggables.
     void draw() override;

@@ -1,6 +1,9 @@
 #include "SketchBranch.h"
 
+#include "BezierCylinder.h"
 #include "Cylinder.h"
+#include "GeometryHelpers.h"
+#include "LinearCylinder.h"
 #include "OutlineSimplification.h"
 #include "PolylineSmoothing.h"
 #include "Precondition.h"
@@ -13,11 +16,6 @@
 
 namespace
 {
-
-OpenMesh::Vec3d perpendicular2d(const OpenMesh::Vec3d& v)
-{
-    return OpenMesh::Vec3d(-v[1], v[0], v[2]);
-}
 
 // The halfedge of `face` whose opposite lies in `neighbour`; invalid when they share no edge.
 TriMesh::HalfedgeHandle sharedHalfedge(const TriMesh& mesh, int face, int neighbour)
@@ -57,6 +55,13 @@ std::vector<OpenMesh::Vec3d> outlineWalk(
         h = mesh.next_halfedge_handle(h);
     }
     return chain;
+}
+
+// v / |v|, or `fallback` for a vector without length.
+OpenMesh::Vec3d unitOr(const OpenMesh::Vec3d& v, const OpenMesh::Vec3d& fallback)
+{
+    const double length = v.norm();
+    return length > 0.0 ? v / length : fallback;
 }
 
 } // namespace
@@ -165,14 +170,14 @@ void SketchBranch::buildAxis()
     }
 
     for (size_t i = 0; i + 1 < faces.size(); ++i) {
-        const TriMesh::HalfedgeHandle h = sharedHalfedge(mesh, faces[i], faces[i + 1]);
-        if (!h.is_valid())
+        OpenMesh::Vec3d endA, endB;
+        bool found = false;
+        const OpenMesh::Vec3d midpoint = edgeMidpoint(mesh, faces[i], faces[i + 1], &endA, &endB, &found);
+        if (!found)
             continue;
-        const OpenMesh::Vec3d endA = mesh.point(mesh.to_vertex_handle(h));
-        const OpenMesh::Vec3d endB = mesh.point(mesh.from_vertex_handle(h));
         sideA.push_back(endA);
         sideB.push_back(endB);
-        axis.push_back((endA + endB) / 2.0);
+        axis.push_back(midpoint);
     }
 
     if (shape->pruneMark(lastFace) == 2) {
@@ -267,4 +272,43 @@ void SketchBranch::simplifyAxis()
 {
     simplifiedAxis = simplifyOutline(axis, shape->polygon);
     std::cout << "before dp :" << axis.size() << " after dp :" << simplifiedAxis.size() << std::endl;
+}
+
+void SketchBranch::buildBezierChain()
+{
+    VANDREL_PRECONDITION(bezierCylinders.empty());
+    bezierDirections.clear();
+    bezierRadii.clear();
+    std::vector<LinearCylinder*> pieces;
+    for (Cylinder* cylinder : linearCylinders)
+        pieces.push_back(static_cast<LinearCylinder*>(cylinder));
+    if (pieces.empty())
+        return;
+    const size_t m = pieces.size();
+    auto start = [&](size_t j) { return pieces[j]->linearAxis()->p0; };
+    auto end = [&](size_t j) { return pieces[j]->linearAxis()->p1; };
+    bezierRadii.push_back(*pieces[0]->r0);
+    bezierDirections.push_back(unitOr(*end(0) - *start(0), OpenMesh::Vec3d(1.0, 0.0, 0.0)));
+    for (size_t j = 0; j + 1 < m; ++j)
+        addBezierPiece(
+            start(j), end(j), (*pieces[j]->r1 + *pieces[j + 1]->r0) / 2.0, *end(j + 1) - *start(j));
+    addBezierPiece(start(m - 1), end(m - 1), *pieces[m - 1]->r1, *end(m - 1) - *start(m - 1));
+}
+
+void SketchBranch::addBezierPiece(
+    OpenMesh::Vec3d* p0, OpenMesh::Vec3d* p1, double radius, const OpenMesh::Vec3d& direction)
+{
+    // A chain starts with the first piece's own radius and direction.
+    if (bezierRadii.empty())
+        bezierRadii.push_back(radius);
+    if (bezierDirections.empty())
+        bezierDirections.push_back(unitOr(direction, OpenMesh::Vec3d(1.0, 0.0, 0.0)));
+    double* startRadius = &bezierRadii.back();
+    OpenMesh::Vec3d* startDirection = &bezierDirections.back();
+    bezierRadii.push_back(radius);
+    // Without a direction (the joint's neighbours coincide) the tangent carries on.
+    bezierDirections.push_back(unitOr(direction, *startDirection));
+    const double third = (*p1 - *p0).norm() / 3.0;
+    bezierCylinders.push_back(new BezierCylinder(
+        p0, p1, startRadius, &bezierRadii.back(), startDirection, &bezierDirections.back(), third, third));
 }

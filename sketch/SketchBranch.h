@@ -42,6 +42,17 @@ public:
     // The axis points kept inside the outline (`simplifiedAxis`); prints both counts.
     void simplifyAxis();
 
+    // Rebuilds `bezierDirections`, `bezierRadii` and the Bezier pieces from `linearCylinders`:
+    // one curved piece per straight piece between the same samples, a shared tangent and the mean
+    // of the two radii where two pieces meet. The old Bezier pieces must have been deleted.
+    void buildBezierChain();
+
+    // Appends a Bezier piece from *p0 to *p1 (samples of `axis`) that starts with the current last
+    // radius and tangent of the chain and ends with `radius` and the unit `direction`, whose
+    // control handles are a third of the chord long.
+    void addBezierPiece(
+        OpenMesh::Vec3d* p0, OpenMesh::Vec3d* p1, double radius, const OpenMesh::Vec3d& direction);
+
     // The points kept by the outline-constrained simplification.
     std::vector<OpenMesh::Vec3d> simplifiedAxis;
     // Triangle indices in walk order; the first is where the walk started.

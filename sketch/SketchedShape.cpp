@@ -1,9 +1,11 @@
 #include "SketchedShape.h"
 
 #include "BranchGraph.h"
+#include "CylindricalDouglasPeucker.h"
 #include "OutlineTriangulation.h"
 #include "Precondition.h"
 #include "SettingsForm.h"
+#include "SketchViewer.h"
 
 #include <array>
 #include <cmath>
@@ -14,9 +16,9 @@
 namespace
 {
 
-// Twice the z of (b - a) x (c - a), halved, in single precision: positive when a, b, c turn
-// counter-clockwise.
-float signedArea2d(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c)
+// signedArea2d with every step in single precision, as the orientation of a new face is decided:
+// positive when a, b, c turn counter-clockwise.
+float singlePrecisionSignedArea(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c)
 {
     const float abx = static_cast<float>(b[0]) - static_cast<float>(a[0]);
     const float aby = static_cast<float>(b[1]) - static_cast<float>(a[1]);
@@ -118,7 +120,7 @@ bool SketchedShape::triangulatePolygon()
     for (const std::array<double, 2>& p : points)
         vertices.push_back(built->add_vertex(TriMesh::Point(p[0], p[1], 0.0)));
     for (std::array<int, 3> t : triangles) {
-        if (signedArea2d(
+        if (singlePrecisionSignedArea(
                 built->point(vertices[t[0]]), built->point(vertices[t[1]]), built->point(vertices[t[2]]))
             < 0.0f)
             std::swap(t[0], t[1]);
@@ -357,4 +359,56 @@ void SketchedShape::extractBranches()
         }
     }
     branchGraph = new BranchGraph(this);
+}
+
+void SketchedShape::fitCylinders(int n)
+{
+    VANDREL_PRECONDITION(settingsForm);
+    for (SketchBranch& branch : branches) {
+        branch.deleteCylinders();
+        if (branch.faces.size() < 2)
+            continue;
+        branch.buildAxis();
+        branch.simplifyAxis();
+        if (branch.connector)
+            continue;
+
+        // Without a view, the view's own defaults.
+        const FitterChoice choice = viewer ? viewer->fitterChoice() : FitterChoice::SimpleLinear;
+        const bool toNumber = viewer ? viewer->simplifyToNum() : true;
+        const bool axisOffset = settingsForm->simpleDP->isChecked();
+        std::unique_ptr<CylindricalDouglasPeucker> fitter;
+        std::vector<OpenMesh::Vec3d>* samples[3] = { &branch.axis, &branch.sideA, &branch.sideB };
+        switch (choice) {
+        case FitterChoice::Linear:
+            if (axisOffset)
+                fitter.reset(new LinearCylindricalSDP(samples[0], samples[1], samples[2]));
+            else
+                fitter.reset(new LinearCylindricalDP(samples[0], samples[1], samples[2]));
+            break;
+        case FitterChoice::SimpleLinear:
+            if (axisOffset)
+                fitter.reset(new SimpleLinearCylindricalSDP(samples[0], samples[1], samples[2]));
+            else
+                fitter.reset(new SimpleLinearCylindricalDP(samples[0], samples[1], samples[2]));
+            break;
+        case FitterChoice::Simple:
+            if (axisOffset)
+                fitter.reset(new SimpleCylindricalSDP(samples[0], samples[1], samples[2]));
+            else
+                fitter.reset(new SimpleCylindricalDP(samples[0], samples[1], samples[2]));
+            break;
+        }
+
+        int count;
+        if (n < 1)
+            count = fitter->simplify(500.0, branch.linearCylinders);
+        else if (toNumber)
+            count = fitter->simplifytoNum(n, branch.linearCylinders);
+        else
+            count = fitter->simplify(4.0 * n, branch.linearCylinders);
+        if (count > 0)
+            branch.buildBezierChain();
+        std::cout << count << " cylinders added!\n" << std::flush;
+    }
 }

@@ -87,6 +87,37 @@ public:
     // by pruning (each of which ends the branch and is included in it).
     void walkBranch(int face, SketchBranch* branch);
 
+    // Refits every branch: deletes its cylinders, rebuilds and simplifies its axis and, unless it
+    // is a connector, fits straight pieces with the fitter the view and the settings form choose,
+    // then the Bezier chain, printing the count. n < 1 fits to the fixed tolerance 500; otherwise
+    // to n pieces, or to the tolerance 4 n when the view does not simplify to a number. The caller
+    // repaints, so that no handle of a deleted piece stays listed.
+    void fitCylinders(int n);
+
+    // Drawing into the 2D sketch view, in the outline's pixel coordinates under the caller's
+    // transformation; immediate-mode GL with a current context. The outline as an open line strip.
+    void drawPolygon();
+    // The axis of every branch that has cylinders to fit.
+    void drawSkeleton();
+    // The chord of every sample of every branch that is not a connector.
+    void drawChords();
+    // The unpruned junctions and the sleeves of connector branches, filled.
+    void drawTriangulation();
+    // Every straight piece filled, then outlined, with its caps when `caps`; registers the pieces.
+    void drawCylinders(bool caps);
+    // The axis of every straight piece; registers them.
+    void drawCylinderAxes();
+    // Every Bezier piece; registers them.
+    void drawBezierCylinders();
+    // The curved axis of every Bezier piece; registers them.
+    void drawBezierAxes();
+    // The inner control points of every Bezier axis; registers them.
+    void drawBezierControlPoints();
+    // The rings of the last part build: a line across each rib and its origin as a point.
+    void drawRibs();
+    // The same with the ribs perpendicular to the local axis direction.
+    void drawOriginalRibs();
+
     // Destroys every branch with its cylinders and the branch graph, so that nothing refers to the
     // current mesh's faces any more. Called before the mesh is replaced.
     void discardBranches();
