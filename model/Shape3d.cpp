@@ -1,10 +1,11 @@
 // OpenMesh grows a point-valued property by copying a default-constructed point, which is
 // indeterminate, and GCC says so here where those properties are added. Every such value is
-// written before it is read (addVertex, the copy constructor, the file reader).
+// written before it is read (addVertex, addBuildTimeProperties, the copy constructor).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "Shape3d.h"
 
+#include "GeometryHelpers.h"
 #include "Precondition.h"
 #include "Skinning.h"
 #include "TorSkeletonBone.h"
@@ -30,15 +31,6 @@ OpenMesh::Vec3d scaledAbout(const OpenMesh::Vec3d& p, double factor, const OpenM
     return centre + factor * (p - centre);
 }
 
-double distanceToSegment(const OpenMesh::Vec3d& p, const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b)
-{
-    const OpenMesh::Vec3d ab = b - a;
-    const double length2 = ab.sqrnorm();
-    double t = length2 > 0.0 ? ((p - a) | ab) / length2 : 0.0;
-    t = std::min(1.0, std::max(0.0, t));
-    return (p - (a + t * ab)).norm();
-}
-
 } // namespace
 
 Shape3d::Shape3d()
@@ -53,8 +45,7 @@ Shape3d::Shape3d()
     mesh.add_property(sharpHandle, sharpName);
     mesh.add_property(isSkinnedHandle, isSkinnedName);
     mesh.property(isSkinnedHandle) = false;
-    mesh.add_property(vertexSegmentHandle, vertexSegmentName);
-    mesh.add_property(straightPositionHandle, straightPositionName);
+    addBuildTimeProperties();
 }
 
 Shape3d::Shape3d(const Shape3d& other)
@@ -122,6 +113,21 @@ Shape3d::~Shape3d()
     VANDREL_PRECONDITION(model == nullptr);
 }
 
+void Shape3d::addBuildTimeProperties()
+{
+    // Values of existing vertices must not stay indeterminate.
+    if (!vertexSegmentHandle.is_valid()) {
+        mesh.add_property(vertexSegmentHandle, vertexSegmentName);
+        for (TriMesh::VertexHandle vh : mesh.all_vertices())
+            mesh.property(vertexSegmentHandle, vh) = 0;
+    }
+    if (!straightPositionHandle.is_valid()) {
+        mesh.add_property(straightPositionHandle, straightPositionName);
+        for (TriMesh::VertexHandle vh : mesh.all_vertices())
+            mesh.property(straightPositionHandle, vh) = OpenMesh::Vec3d(0.0, 0.0, 0.0);
+    }
+}
+
 void Shape3d::removeBuildTimeProperties()
 {
     if (vertexSegmentHandle.is_valid())
@@ -156,7 +162,7 @@ double Shape3d::skinningWeight(int vertex, TorSkeletonBone* bone) const
 
 int Shape3d::setRestPositions()
 {
-    for (TriMesh::VertexHandle vh : mesh.vertices())
+    for (TriMesh::VertexHandle vh : mesh.all_vertices())
         mesh.property(restPositionHandle, vh) = mesh.point(vh);
     return static_cast<int>(mesh.n_vertices());
 }
@@ -165,7 +171,7 @@ bool Shape3d::stretch(double factor)
 {
     if (skinningSetupFinished && isSkinned())
         return false;
-    for (TriMesh::VertexHandle vh : mesh.vertices()) {
+    for (TriMesh::VertexHandle vh : mesh.all_vertices()) {
         mesh.point(vh)[2] *= factor;
         if (straightPositionHandle.is_valid())
             mesh.property(straightPositionHandle, vh)[1] *= factor;
@@ -175,7 +181,7 @@ bool Shape3d::stretch(double factor)
 
 int Shape3d::normalizeSkinningWeights()
 {
-    for (TriMesh::VertexHandle vh : mesh.vertices()) {
+    for (TriMesh::VertexHandle vh : mesh.all_vertices()) {
         SkinningWeights& weights = mesh.property(skinningWeightsHandle, vh);
         if (weights.empty())
             continue;
@@ -192,7 +198,8 @@ int Shape3d::normalizeSkinningWeights()
         double best = std::numeric_limits<double>::infinity();
         const OpenMesh::Vec3d& rest = mesh.property(restPositionHandle, vh);
         for (TorSkeletonBone* bone : skeleton.bones) {
-            const double d = distanceToSegment(rest, bone->joint0->restPosition, bone->joint1->restPosition);
+            const double d
+                = pointSegmentDistance(rest, bone->joint0->restPosition, bone->joint1->restPosition);
             if (!nearest || d < best) {
                 nearest = bone;
                 best = d;
@@ -211,13 +218,13 @@ int Shape3d::normalizeSkinningWeights()
 
 void Shape3d::scale(double factor, const OpenMesh::Vec3d& centre)
 {
-    for (TriMesh::VertexHandle vh : mesh.vertices())
+    for (TriMesh::VertexHandle vh : mesh.all_vertices())
         mesh.point(vh) = scaledAbout(mesh.point(vh), factor, centre);
     for (TorSkeletonJoint* joint : skeleton.joints) {
         joint->position = scaledAbout(joint->position, factor, centre);
         joint->restPosition = scaledAbout(joint->restPosition, factor, centre);
     }
-    for (TriMesh::VertexHandle vh : mesh.vertices()) {
+    for (TriMesh::VertexHandle vh : mesh.all_vertices()) {
         OpenMesh::Vec3d& rest = mesh.property(restPositionHandle, vh);
         rest = scaledAbout(rest, factor, centre);
     }
@@ -229,7 +236,7 @@ void Shape3d::finishSkinningSetup()
     if (skinningSetupFinished || !isSkinned())
         return;
     if (straightPositionHandle.is_valid()) {
-        for (TriMesh::VertexHandle vh : mesh.vertices())
+        for (TriMesh::VertexHandle vh : mesh.all_vertices())
             mesh.property(straightPositionHandle, vh) *= sscale;
         for (auto it = straightInfo.begin(); it != straightInfo.end(); ++it) {
             const int vertex = it.key();

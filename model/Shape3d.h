@@ -99,7 +99,7 @@ public:
     bool isSkinned() const;
 
     // The "Shape3d" element of the shape (unattached); prints its timings.
-    QDomElement domElement(QDomDocument& document);
+    QDomElement domElement(QDomDocument& document) const;
     // Replaces the mesh, skeleton, counts, scale and skin flag by those of a "Shape3d" element.
     // The element is checked whole before anything changes; on any fault one line names it,
     // false is returned and the shape is left as it was. On success the shape is as a new shape
@@ -141,5 +141,7 @@ public:
     OpenMesh::VPropHandleT<int> partitionIDHandle;
 
 private:
+    // Adds whichever of "VertexSegment" and "StraightPosition" is missing, zero on every vertex.
+    void addBuildTimeProperties();
     void removeBuildTimeProperties();
 };

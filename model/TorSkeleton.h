@@ -41,10 +41,11 @@ public:
 
     // Adds a copy of every bone of `source` and of the joints at their ends to this skeleton.
     // `jointMap` and `boneMap` map source objects to their copies; they are filled for everything
-    // copied, and a joint already in `jointMap` is reused instead of copied (so a caller can seed
-    // it to join two skeletons at a joint). Joint positions are taken into the local coordinates
-    // of `frame` (null: the identity); rest positions are copied untransformed. Joints without
-    // bones are not copied. `source` must not be this skeleton.
+    // copied. A joint already in `jointMap` is reused instead of copied, so a caller can seed it to
+    // join two skeletons at a joint (a joint mapped to null is copied as if absent). Joint
+    // positions are taken into the local coordinates of `frame` (null: the identity); rest
+    // positions are copied untransformed. Joints without bones are not copied. `source` must not
+    // be this skeleton.
     void copyFrom(const TorSkeleton& source, QHash<TorSkeletonJoint*, TorSkeletonJoint*>& jointMap,
         const qglviewer::Frame* frame, QHash<TorSkeletonBone*, TorSkeletonBone*>& boneMap);
     // The copy of `source` in this skeleton: the one recorded in `jointMap`, or a new joint with

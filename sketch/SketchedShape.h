@@ -1,17 +1,24 @@
 #pragma once
 
+#include "SketchBranch.h"
 #include "TriMesh.h"
 
 #include <QGLViewer/vec.h>
 #include <list>
 #include <vector>
 
+class QIODevice;
+class QString;
+class BranchGraph;
 class SketchViewer;
 
 // The analysed form of one closed outline: its points, the constrained triangulation of the
-// region inside, a class for every triangle, the pruning marks, and (added by the branch
-// analysis) the branches with their cylinders and the branch graph. Owned by the 2D sketch view.
-// All coordinates are the outline's: widget pixels of the view it was drawn in, z = 0.
+// region inside, a class for every triangle, the pruning marks, the branches with their cylinders
+// and the branch graph. Owned by the 2D sketch view. All coordinates are the outline's: widget
+// pixels of the view it was drawn in, z = 0.
+//
+// The analysis runs in stages: triangulatePolygon(); when `valid`, pruneTriangulation(); when that
+// succeeds and `singleJunction` is false, extractBranches() and fitCylinders(0).
 class SketchedShape
 {
 public:
@@ -25,8 +32,75 @@ public:
     SketchedShape(const SketchedShape&) = delete;
     SketchedShape& operator=(const SketchedShape&) = delete;
 
+    // Stroke files: the polygon alone. The XML form is a "SketchedShape" root with the attribute
+    // "numVertices" and one "Point" element ("x", "y", "z") per point; the older ".str" form is a
+    // big-endian 32-bit count, then x, y, z of every point as big-endian 64-bit doubles. Which
+    // form a file name means is the caller's choice. Readers read into a temporary outline and
+    // check all of it (stream status, count, every coordinate present, finite and at most 1e6 in
+    // magnitude); only then do they replace the polygon and clear `valid`. On failure they print
+    // one line on standard output, change nothing and return false. Writers write full precision
+    // through a temporary file that replaces the target only once complete, so a failed save
+    // leaves a previous file as it was; they print a line and return false on failure.
+    bool saveXML(const QString& fileName) const;
+    bool loadXML(const QString& fileName);
+    bool saveStr(const QString& fileName) const;
+    bool loadStr(const QString& fileName);
+    // The ".str" stream on an open device: writes from the current position, or reads up to the
+    // device's end (data after the last point is refused).
+    bool writeStr(QIODevice* device) const;
+    bool readStr(QIODevice* device);
+    // Triangulates the region inside `polygon` without adding points. On success the old branches
+    // with their cylinders and the branch graph are destroyed, `mesh` is replaced (vertex i is
+    // polygon point i, faces counter-clockwise), the classes are computed, the prune marks reset to
+    // 0, "number of triangles: " is printed and `valid` is set; returns true. Returns false and
+    // changes nothing for 3 points or fewer, or an outline that crosses, touches or overlaps
+    // itself, repeats a point or has no area.
+    bool triangulatePolygon();
+
+    // Recomputes `triangleClasses` from the mesh by the number of outline edges of each face:
+    // 1 terminal (two), 2 sleeve (one; also three), 3 junction (none). Always true.
+    bool classifyTriangles();
+
+    // The number of edges of the face that lie on the outline.
+    int boundaryEdgeCount(int face) const;
+
+    // Removes small side branches at junctions, reading the settings form's rho for every edge
+    // tested: a junction with one small side is dissolved into sleeves by edge flips, one with two
+    // small sides gets mark 2 and the faces beyond them mark 6, one with three small sides makes
+    // the outline a single blob (mark 3, `singleJunction`). False when a flip is refused: the
+    // flips made so far stay and `valid` is cleared. False without a triangulation.
+    bool pruneTriangulation();
+
+    // Flips the edge of `halfedge` and every interior edge beyond it (on the side of its opposite),
+    // turning the faces there into a fan of sleeves round the apex of the halfedge's own face.
+    // Prints the reason and returns false when a flip is refused.
+    bool flipEdgesAround(int halfedge);
+
+    // Gives every face beyond the edge of `halfedge` (on the side of its opposite) prune mark 6.
+    void markBeyond(int halfedge);
+
+    // Rebuilds `branches`, `visitMarks`, `triangleClasses` and the branch graph from the pruned
+    // triangulation. Needs a triangulation.
+    void extractBranches();
+
+    // Extends `branch` from `face` through sleeves until a terminal, a junction or a face cut away
+    // by pruning (each of which ends the branch and is included in it).
+    void walkBranch(int face, SketchBranch* branch);
+
+    // Destroys every branch with its cylinders and the branch graph, so that nothing refers to the
+    // current mesh's faces any more. Called before the mesh is replaced.
+    void discardBranches();
+
+    // The class and the prune mark of a face; 0 for an index the per-face vectors do not cover.
+    int triangleClass(int face) const;
+    int pruneMark(int face) const;
+
     // A triangulation is in place.
     bool valid = false;
+    // The branches in extraction order; an index into it is a branch index.
+    std::vector<SketchBranch> branches;
+    // Junction and branch connectivity. Owned; null until the first branch extraction.
+    BranchGraph* branchGraph = nullptr;
     // The outline, closed implicitly; only x and y are used.
     std::vector<qglviewer::Vec> polygon;
     // The view that made the shape; borrowed.

@@ -1,0 +1,6 @@
+#include "Cylinder.h"
+
+Cylinder::~Cylinder()
+{
+    delete axis;
+}

@@ -1,0 +1,134 @@
+#include "OutlineFixtures.h"
+#include "OutlineTriangulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+
+namespace
+{
+
+typedef std::vector<std::array<double, 2>> Points;
+
+Points toPoints(const std::vector<qglviewer::Vec>& outline)
+{
+    Points points;
+    for (const qglviewer::Vec& p : outline)
+        points.push_back({ p.x, p.y });
+    return points;
+}
+
+double signedArea(const Points& p, int a, int b, int c)
+{
+    return ((p[b][0] - p[a][0]) * (p[c][1] - p[a][1]) - (p[c][0] - p[a][0]) * (p[b][1] - p[a][1])) / 2.0;
+}
+
+double polygonArea(const Points& p)
+{
+    double area = 0.0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % p.size()];
+        area += a[0] * b[1] - b[0] * a[1];
+    }
+    return area / 2.0;
+}
+
+// A lemniscate: the outline crosses itself in the middle, between two samples.
+Points figureEight()
+{
+    Points points;
+    for (int i = 0; i < 40; ++i) {
+        const double t = 2.0 * 3.14159265358979 * (i + 0.3) / 40.0;
+        points.push_back({ 100.0 * std::sin(t), 60.0 * std::sin(t) * std::cos(t) });
+    }
+    return points;
+}
+
+struct OutlineCase {
+    std::string name;
+    Points points;
+};
+
+TEST(OutlineTriangulation, CoversTheInsideWithOrderedCounterClockwiseTriangles)
+{
+    const std::vector<OutlineCase> cases = {
+        { "square", { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } } },
+        { "clockwise square", { { 0, 10 }, { 10, 10 }, { 10, 0 }, { 0, 0 } } },
+        { "concave L", { { 0, 0 }, { 60, 0 }, { 60, 20 }, { 20, 20 }, { 20, 60 }, { 0, 60 } } },
+        { "collinear corners on a side",
+            { { 0, 0 }, { 10, 0 }, { 20, 0 }, { 30, 0 }, { 30, 10 }, { 0, 10 } } },
+        { "ellipse", toPoints(OutlineFixtures::ellipse()) },
+        { "star", toPoints(OutlineFixtures::threeArmedStar()) },
+        { "clockwise humanoid", toPoints(OutlineFixtures::reversed(OutlineFixtures::humanoid())) },
+    };
+    for (const OutlineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::array<int, 3>> triangles;
+        ASSERT_TRUE(triangulateOutline(c.points, triangles));
+        const int n = static_cast<int>(c.points.size());
+        ASSERT_EQ(static_cast<int>(triangles.size()), n - 2);
+        double covered = 0.0;
+        std::set<int> corners;
+        for (size_t t = 0; t < triangles.size(); ++t) {
+            const auto& tri = triangles[t];
+            EXPECT_LT(tri[0], tri[1]);
+            EXPECT_LT(tri[0], tri[2]);
+            if (t > 0) {
+                EXPECT_LT(triangles[t - 1], tri);
+            }
+            for (int v : tri) {
+                ASSERT_GE(v, 0);
+                ASSERT_LT(v, n);
+                corners.insert(v);
+            }
+            const double area = signedArea(c.points, tri[0], tri[1], tri[2]);
+            EXPECT_GT(area, 0.0);
+            covered += area;
+        }
+        EXPECT_EQ(static_cast<int>(corners.size()), n) << "every point is a corner, none is added";
+        EXPECT_NEAR(covered, std::fabs(polygonArea(c.points)), 1e-6 * std::fabs(polygonArea(c.points)));
+    }
+}
+
+TEST(OutlineTriangulation, SameOutlineGivesSameTriangles)
+{
+    const Points points = toPoints(OutlineFixtures::humanoid());
+    std::vector<std::array<int, 3>> first, second;
+    ASSERT_TRUE(triangulateOutline(points, first));
+    ASSERT_TRUE(triangulateOutline(points, second));
+    EXPECT_EQ(first, second);
+}
+
+TEST(OutlineTriangulation, RefusesOutlinesItCannotTriangulateAsTheyAre)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<OutlineCase> cases = {
+        { "too few points", { { 0, 0 }, { 10, 0 } } },
+        { "figure eight", figureEight() },
+        { "crossing bow tie", { { 0, 0 }, { 100, 100 }, { 100, 0 }, { 0, 100 } } },
+        { "repeated point", { { 0, 0 }, { 10, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } } },
+        { "repeated distant point",
+            { { 0, 0 }, { 50, 0 }, { 50, 50 }, { 100, 50 }, { 100, 100 }, { 50, 100 }, { 50, 50 },
+                { 0, 50 } } },
+        { "corner touching an edge",
+            { { 0, 0 }, { 100, 0 }, { 100, 40 }, { 60, 40 }, { 50, 0 }, { 40, 40 }, { 0, 40 } } },
+        { "overlapping edges",
+            { { 0, 0 }, { 100, 0 }, { 100, 10 }, { 50, 10 }, { 50, 0 }, { 30, 0 }, { 30, -10 },
+                { 0, -10 } } },
+        { "collinear points", { { 0, 0 }, { 10, 0 }, { 20, 0 }, { 30, 0 }, { 40, 0 } } },
+        { "not a number", { { 0, 0 }, { 10, 0 }, { nan, 10 }, { 0, 10 } } },
+        { "infinite", { { 0, 0 }, { std::numeric_limits<double>::infinity(), 0 }, { 10, 10 }, { 0, 10 } } },
+    };
+    for (const OutlineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::array<int, 3>> triangles { { 0, 1, 2 } };
+        EXPECT_FALSE(triangulateOutline(c.points, triangles));
+        EXPECT_TRUE(triangles.empty());
+    }
+}
+
+} // namespace
