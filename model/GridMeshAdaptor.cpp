@@ -240,6 +240,8 @@ bool GridMeshAdaptor::orientAndCheck(int side, std::vector<std::array<int, 3>>& 
         const int to = static_cast<int>(directed & 0xffffffffu);
         const quint64 undirected = edgeKey(std::min(from, to), std::max(from, to));
         if (loopEdges.contains(undirected)) {
+            if (planned.contains(edgeKey(to, from)))
+                return false;
             loopEdgesUsed.insert(undirected);
             continue;
         }

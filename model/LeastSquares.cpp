@@ -243,6 +243,10 @@ LeastSquaresStatus SparseLeastSquares::checkFactor()
         return status;
     }
     const double rcond = cholmod_rcond(factor_.get(), common_);
+    if (rcond < 0.0) {
+        factor_.reset();
+        return LeastSquaresStatus::LibraryError;
+    }
     if (!(rcond >= singularConditionLimit)) {
         factor_.reset();
         return LeastSquaresStatus::Singular;
