@@ -3,6 +3,7 @@
 #include "BranchGraph.h"
 #include "CylindricalDouglasPeucker.h"
 #include "OutlineTriangulation.h"
+#include "PartMeshBuilder.h"
 #include "Precondition.h"
 #include "SettingsForm.h"
 #include "SketchViewer.h"
@@ -411,4 +412,9 @@ void SketchedShape::fitCylinders(int n)
             branch.buildBezierChain();
         std::cout << count << " cylinders added!\n" << std::flush;
     }
+}
+
+Shape3d* SketchedShape::buildShape3d()
+{
+    return generatePartMesh(this);
 }

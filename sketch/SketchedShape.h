@@ -10,6 +10,7 @@
 class QIODevice;
 class QString;
 class BranchGraph;
+class Shape3d;
 class SketchViewer;
 
 // The analysed form of one closed outline: its points, the constrained triangulation of the
@@ -93,6 +94,11 @@ public:
     // to n pieces, or to the tolerance 4 n when the view does not simplify to a number. The caller
     // repaints, so that no handle of a deleted piece stays listed.
     void fitCylinders(int n);
+
+    // A new 3D part from the analysed outline (generatePartMesh); the caller owns it. Null, with
+    // one line saying so, when no part can be built from the outline. The outline itself is only
+    // read; the build refills the rib lists and the branches' end rings.
+    Shape3d* buildShape3d();
 
     // Drawing into the 2D sketch view, in the outline's pixel coordinates under the caller's
     // transformation; immediate-mode GL with a current context. The outline as an open line strip.
