@@ -1,6 +1,8 @@
 #include "Vandrel.h"
 
+#include "Draggable.h"
 #include "ExitShortcut.h"
+#include "SettingsForm.h"
 #include "SketchedShape.h"
 #include "VandrelWindow.h"
 
@@ -99,18 +101,38 @@ void Vandrel::setSilhouetteMode()
 
 void Vandrel::setNumCylinders(int n)
 {
-    Q_UNUSED(n);
-    if (sketchedShape && sketchedShape->valid) {
-        // Refitting to n cylinders per branch joins here with the cylinder fitting.
+    if (sketchedShape && sketchedShape->valid)
+        sketchedShape->fitCylinders(n);
+}
+
+bool Vandrel::triangulate(WorldView* view)
+{
+    Q_UNUSED(view);
+    if (!sketchedShape)
+        return false;
+    sketchedShape->triangulatePolygon();
+    if (!sketchedShape->valid || !sketchedShape->pruneTriangulation())
+        return false;
+    if (!sketchedShape->singleJunction) {
+        sketchedShape->extractBranches();
+        sketchedShape->fitCylinders(0);
     }
+    // Building the part into the view (the main 3D view when none is given) joins here with the
+    // part generator.
+    update();
+    return true;
+}
+
+bool Vandrel::triangulate()
+{
+    return triangulate(nullptr);
 }
 
 void Vandrel::doMenuSelection(QAction* action)
 {
     const bool fitter = action == simpleAction || action == simpleLinearAction || action == linearAction;
-    if (fitter && sketchedShape) {
-        // Refitting with the chosen fitter joins here with the cylinder fitting.
-    }
+    if (fitter && sketchedShape)
+        sketchedShape->fitCylinders(0);
     update();
 }
 
@@ -137,10 +159,37 @@ void Vandrel::preDraw()
 
 void Vandrel::draw()
 {
+    // The handles drawn below are the only ones a press may grab.
+    drawnDraggables.clear();
     glEnable(GL_LIGHTING);
     startScreenCoordinatesSystem();
     glScaled(zoom, zoom, 1.0);
     glTranslated(pan[0] / zoom, pan[1] / zoom, pan[2]);
+    if (sketchedShape && settingsForm) {
+        SketchedShape& shape = *sketchedShape;
+        if (settingsForm->draw_sketch_checkBox->isChecked())
+            shape.drawPolygon();
+        if (drawSkeletonAction->isChecked())
+            shape.drawSkeleton();
+        if (drawTriangulationAction->isChecked() && shape.valid) {
+            shape.drawChords();
+            shape.drawTriangulation();
+        }
+        if (drawCylindersAction->isChecked() && shape.valid)
+            shape.drawCylinders(drawCapAction->isChecked());
+        if (drawBezierAction->isChecked())
+            shape.drawBezierCylinders();
+        if (settingsForm->draw_cylinder_axis_checkBox->isChecked())
+            shape.drawCylinderAxes();
+        if (settingsForm->draw_bezier_axis_checkBox->isChecked())
+            shape.drawBezierAxes();
+        if (settingsForm->draw_bezier_control_checkBox->isChecked())
+            shape.drawBezierControlPoints();
+        if (settingsForm->draw_cross_sections_checkBox->isChecked())
+            shape.drawRibs();
+        if (settingsForm->draw_original_cross_sections_checkBox->isChecked())
+            shape.drawOriginalRibs();
+    }
     stopScreenCoordinatesSystem();
 }
 

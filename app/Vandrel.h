@@ -73,6 +73,14 @@ signals:
     void signal_canredo(bool enabled);
 
 public slots:
+    // Analyses the sketched shape's outline: triangulation; when that leaves a triangulation in
+    // place, pruning; when that succeeds and the outline is not one blob, branches and cylinders.
+    // False, with nothing built, without a sketched shape or when triangulation or pruning fail.
+    // `view` is the 3D view that receives the part (null: the main 3D view). Repaints.
+    bool triangulate(WorldView* view);
+    // The same for the main 3D view; the settings form's "Retriangulate".
+    bool triangulate();
+
     // After a menu choice: a fitter action refits the sketched shape's cylinders; every choice
     // repaints.
     void doMenuSelection(QAction* action);
