@@ -100,9 +100,9 @@ public slots:
     // "Clear": a new empty stroke, no sketched shape, pan and zoom reset.
     void clearStroke();
     // Turns the sketched shape into a part in the given 3D view (null: the main 3D view):
-    // triangulation, pruning, branches, cylinder fitting, part build. False, with nothing added,
-    // without a sketched shape or when its outline cannot be triangulated or pruned; the sketched
-    // shape stays either way.
+    // triangulation, pruning, branches, cylinder fitting, part build. Returns whether a part was
+    // added; false, with nothing added, without a sketched shape or when its outline cannot be
+    // triangulated or pruned. The sketched shape stays either way. Repaints.
     bool triangulate(WorldView* view);
     // triangulate() into the main 3D view ("Retriangulate").
     bool triangulate();

@@ -124,7 +124,7 @@ namespace
 {
 
 // The 2D sketch view shown at a working size, so that it can be drawn and drawn into.
-class SketchViewTest : public AppFixture
+class SketchViewInputTest : public AppFixture
 {
 protected:
     void SetUp() override
@@ -179,7 +179,7 @@ protected:
 
 } // namespace
 
-TEST_F(SketchViewTest, EveryThirdMoveWhileDrawingAddsAPoint)
+TEST_F(SketchViewInputTest, EveryThirdMoveWhileDrawingAddsAPoint)
 {
     sendMouse(view, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
     ASSERT_TRUE(view->isDrawingStroke());
@@ -192,7 +192,7 @@ TEST_F(SketchViewTest, EveryThirdMoveWhileDrawingAddsAPoint)
     }
 }
 
-TEST_F(SketchViewTest, AClosedOutlineBecomesTheSketchedShapeAndARefusedOneIsEmptied)
+TEST_F(SketchViewInputTest, AClosedOutlineBecomesTheSketchedShapeAndARefusedOneIsEmptied)
 {
     dragAlong(view, circlePath(QPoint(400, 300), 150, 450));
     EXPECT_FALSE(view->isDrawingStroke());
@@ -217,7 +217,7 @@ TEST_F(SketchViewTest, AClosedOutlineBecomesTheSketchedShapeAndARefusedOneIsEmpt
     EXPECT_FALSE(view->isDrawingStroke());
 }
 
-TEST_F(SketchViewTest, OnlyTheLeftButtonActs)
+TEST_F(SketchViewInputTest, OnlyTheLeftButtonActs)
 {
     for (Qt::MouseButton button : { Qt::RightButton, Qt::MiddleButton }) {
         dragAlong(view, circlePath(QPoint(400, 300), 150, 450), button);
@@ -228,7 +228,7 @@ TEST_F(SketchViewTest, OnlyTheLeftButtonActs)
     }
 }
 
-TEST_F(SketchViewTest, AfterPanAndZoomAPressOnADrawnHandlePicksAndDragsIt)
+TEST_F(SketchViewInputTest, AfterPanAndZoomAPressOnADrawnHandlePicksAndDragsIt)
 {
     ASSERT_TRUE(handOver(OutlineFixtures::ellipse()) || view->currentSketchedShape());
     ASSERT_NE(view->currentSketchedShape(), nullptr);
@@ -259,7 +259,7 @@ TEST_F(SketchViewTest, AfterPanAndZoomAPressOnADrawnHandlePicksAndDragsIt)
     EXPECT_EQ(view->panOffset()[1], 30.0);
 }
 
-TEST_F(SketchViewTest, ADragInProgressIsLetGoBeforeTheShapeIsRefittedOrCleared)
+TEST_F(SketchViewInputTest, ADragInProgressIsLetGoBeforeTheShapeIsRefittedOrCleared)
 {
     handOver(OutlineFixtures::threeArmedStar());
     ASSERT_NE(view->currentSketchedShape(), nullptr);
@@ -294,7 +294,7 @@ TEST_F(SketchViewTest, ADragInProgressIsLetGoBeforeTheShapeIsRefittedOrCleared)
     EXPECT_EQ(view->currentSketchedShape(), nullptr);
 }
 
-TEST_F(SketchViewTest, StrokeFilesAreChosenByTheirNameAndAFailedLoadChangesNothing)
+TEST_F(SketchViewInputTest, StrokeFilesAreChosenByTheirNameAndAFailedLoadChangesNothing)
 {
     QTemporaryDir dir;
     handOver(OutlineFixtures::ellipse());
