@@ -1,13 +1,19 @@
 #include "Vandrel.h"
 
+#include "Draggable.h"
 #include "ExitShortcut.h"
+#include "PtDragger.h"
+#include "SettingsForm.h"
+#include "ShapeStroke.h"
 #include "SketchedShape.h"
 #include "VandrelWindow.h"
+#include "WorldView.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +32,19 @@ QAction* checkableAction(const QString& text, QObject* parent, bool checked = fa
     action->setChecked(checked);
     return action;
 }
+
+const char* const kStrokeFileFilter = "XML files (*.xml);;Old stroke files (*.str);;All files (*.*)";
+
+bool isXmlName(const QString& fileName)
+{
+    return fileName.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive);
+}
+
+// Every third mouse move while drawing adds a point.
+const int kMovesPerPoint = 3;
+
+// A press grabs a handle strictly nearer than this many pixels.
+const double kPickDistance = 20.0;
 
 const double kMinWheelFactor = 0.1;
 const double kMaxWheelFactor = 10.0;
@@ -55,6 +74,7 @@ Vandrel::Vandrel(VandrelWindow* window)
     , linearAction(checkableAction(tr("&Linear"), fitterActions))
     , simplifyToNumAction(checkableAction(tr("simplifyto&Num()"), menu, true))
     , ownerWindow(window)
+    , stroke(new ShapeStroke(this))
 {
     drawingActions->setExclusive(false);
     fitterActions->setExclusive(true);
@@ -74,6 +94,8 @@ Vandrel::Vandrel(VandrelWindow* window)
 
 Vandrel::~Vandrel()
 {
+    releaseDragger();
+    delete stroke;
     delete sketchedShape;
 }
 
@@ -97,21 +119,147 @@ void Vandrel::setSilhouetteMode()
     setMouseBinding(Qt::NoModifier, Qt::LeftButton, QGLViewer::CAMERA, QGLViewer::NO_MOUSE_ACTION, true);
 }
 
+qglviewer::Vec Vandrel::toSketch(const QPoint& position) const
+{
+    return qglviewer::Vec((position.x() - pan[0]) / zoom, (position.y() - pan[1]) / zoom, 0.0);
+}
+
+void Vandrel::releaseDragger()
+{
+    if (dragger)
+        dragger->release();
+    dragger = nullptr;
+    draggingHandle = false;
+}
+
+void Vandrel::replaceSketchedShape(SketchedShape* shape)
+{
+    releaseDragger();
+    drawnDraggables.clear();
+    delete sketchedShape;
+    sketchedShape = shape;
+}
+
+bool Vandrel::acceptStroke(ShapeStroke* newStroke, WorldView* view)
+{
+    if (!newStroke->closeOutline()) {
+        delete newStroke;
+        return false;
+    }
+    delete stroke;
+    stroke = newStroke;
+    replaceSketchedShape(stroke->createSketchedShape());
+    return triangulate(view);
+}
+
+bool Vandrel::triangulate(WorldView* view)
+{
+    if (!sketchedShape)
+        return false;
+    // The analysis rebuilds the branches, and with them every handle.
+    releaseDragger();
+    drawnDraggables.clear();
+    sketchedShape->triangulatePolygon();
+    if (!sketchedShape->valid || !sketchedShape->pruneTriangulation()) {
+        update();
+        return false;
+    }
+    if (!sketchedShape->singleJunction) {
+        sketchedShape->extractBranches();
+        sketchedShape->fitCylinders(0);
+    }
+    // Building the part and handing it to the view (the main 3D view when null) through
+    // WorldView::addShape joins here with the part generator and the shape views; until then no
+    // part is made and the world stays in sketching mode.
+    Q_UNUSED(view);
+    update();
+    return false;
+}
+
+bool Vandrel::triangulate()
+{
+    return triangulate(nullptr);
+}
+
+void Vandrel::clearStroke()
+{
+    delete stroke;
+    stroke = new ShapeStroke(this);
+    drawingStroke = false;
+    replaceSketchedShape(nullptr);
+    zoom = 1.0;
+    pan[0] = pan[1] = pan[2] = 0.0;
+    update();
+}
+
 void Vandrel::setNumCylinders(int n)
 {
-    Q_UNUSED(n);
-    if (sketchedShape && sketchedShape->valid) {
-        // Refitting to n cylinders per branch joins here with the cylinder fitting.
-    }
+    if (sketchedShape && sketchedShape->valid)
+        refitCylinders(n);
+}
+
+void Vandrel::refitCylinders(int count)
+{
+    if (!sketchedShape)
+        return;
+    releaseDragger();
+    drawnDraggables.clear();
+    sketchedShape->fitCylinders(count);
 }
 
 void Vandrel::doMenuSelection(QAction* action)
 {
     const bool fitter = action == simpleAction || action == simpleLinearAction || action == linearAction;
-    if (fitter && sketchedShape) {
-        // Refitting with the chosen fitter joins here with the cylinder fitting.
-    }
+    if (fitter && sketchedShape)
+        refitCylinders(0);
     update();
+}
+
+bool Vandrel::loadStrokeFile(const QString& fileName)
+{
+    releaseDragger();
+    SketchedShape* made = nullptr;
+    if (!sketchedShape) {
+        made = new SketchedShape(this);
+        replaceSketchedShape(made);
+    }
+    const bool read
+        = isXmlName(fileName) ? sketchedShape->loadXML(fileName) : sketchedShape->loadStr(fileName);
+    if (!read) {
+        // An empty shape would block drawing in this view until Clear.
+        if (made)
+            replaceSketchedShape(nullptr);
+        update();
+        return false;
+    }
+    triangulate(nullptr);
+    update();
+    return true;
+}
+
+bool Vandrel::saveStrokeFile(const QString& fileName) const
+{
+    if (!sketchedShape)
+        return false;
+    return isXmlName(fileName) ? sketchedShape->saveXML(fileName) : sketchedShape->saveStr(fileName);
+}
+
+void Vandrel::browseOpenFile()
+{
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Load Stroke"), QStringLiteral("./strokes"), tr(kStrokeFileFilter));
+    if (fileName.isNull())
+        return;
+    loadStrokeFile(fileName);
+}
+
+void Vandrel::setSaveFile()
+{
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, tr("Save Stroke"), QStringLiteral("./strokes/untitled.xml"), tr(kStrokeFileFilter));
+    if (fileName.isEmpty())
+        return;
+    saveStrokeFile(fileName);
 }
 
 void Vandrel::init()
@@ -137,10 +285,43 @@ void Vandrel::preDraw()
 
 void Vandrel::draw()
 {
+    // The handles drawn below are the only ones a press may grab.
+    drawnDraggables.clear();
+    // The background image is drawn here with the background images.
     glEnable(GL_LIGHTING);
     startScreenCoordinatesSystem();
     glScaled(zoom, zoom, 1.0);
     glTranslated(pan[0] / zoom, pan[1] / zoom, pan[2]);
+    const SettingsForm& form = *settingsForm;
+    if (form.draw_sketch_checkBox->isChecked()) {
+        if (stroke->drawing)
+            stroke->draw();
+        else if (sketchedShape)
+            sketchedShape->drawPolygon();
+    }
+    if (sketchedShape) {
+        SketchedShape& shape = *sketchedShape;
+        if (drawSkeletonAction->isChecked())
+            shape.drawSkeleton();
+        if (drawTriangulationAction->isChecked() && shape.valid) {
+            shape.drawChords();
+            shape.drawTriangulation();
+        }
+        if (drawCylindersAction->isChecked() && shape.valid)
+            shape.drawCylinders(drawCapAction->isChecked());
+        if (drawBezierAction->isChecked())
+            shape.drawBezierCylinders();
+        if (form.draw_cylinder_axis_checkBox->isChecked())
+            shape.drawCylinderAxes();
+        if (form.draw_bezier_axis_checkBox->isChecked())
+            shape.drawBezierAxes();
+        if (form.draw_bezier_control_checkBox->isChecked())
+            shape.drawBezierControlPoints();
+        if (form.draw_cross_sections_checkBox->isChecked())
+            shape.drawRibs();
+        if (form.draw_original_cross_sections_checkBox->isChecked())
+            shape.drawOriginalRibs();
+    }
     stopScreenCoordinatesSystem();
 }
 
@@ -168,20 +349,72 @@ void Vandrel::endSelection(const QPoint& point)
 
 void Vandrel::mousePressEvent(QMouseEvent* event)
 {
-    // Only the left button acts; the others do nothing at all, not even camera motion. The left
-    // press (a handle drag or the pan with a sketched shape, a new outline without one) comes with
-    // the stroke classes.
-    Q_UNUSED(event);
+    // Only the left button acts; the others do nothing at all, not even camera motion.
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (sketchedShape) {
+        // The nearest handle drawn under the cursor, at any zoom; none (or no branches): pan.
+        releaseDragger();
+        if (!sketchedShape->branches.empty()) {
+            const qglviewer::Vec m = toSketch(event->pos());
+            dragger = pickNearestDraggable(
+                drawnDraggables, int(std::lround(m.x)), int(std::lround(m.y)), kPickDistance);
+            draggingHandle = dragger != nullptr;
+        }
+        if (!dragger)
+            dragger = new PtDragger<double[3]>(&pan, event->x(), event->y());
+        return;
+    }
+    drawingStroke = true;
+    delete stroke;
+    stroke = new ShapeStroke(this);
+    stroke->begin(toSketch(event->pos()));
+    moveCount = 0;
 }
 
 void Vandrel::mouseMoveEvent(QMouseEvent* event)
 {
+    if (dragger) {
+        // Tracking sends moves without a button too; those drag nothing.
+        if (event->buttons() == Qt::NoButton)
+            return;
+        if (draggingHandle) {
+            const qglviewer::Vec m = toSketch(event->pos());
+            dragger->move(int(std::lround(m.x)), int(std::lround(m.y)));
+        } else {
+            dragger->move(event->x(), event->y());
+        }
+        update();
+        return;
+    }
+    if (drawingStroke) {
+        if (++moveCount == kMovesPerPoint) {
+            stroke->addPoint(toSketch(event->pos()));
+            moveCount = 0;
+        }
+        update();
+        return;
+    }
     QGLViewer::mouseMoveEvent(event);
 }
 
 void Vandrel::mouseReleaseEvent(QMouseEvent* event)
 {
-    QGLViewer::mouseReleaseEvent(event);
+    if (dragger) {
+        releaseDragger();
+    } else if (drawingStroke) {
+        stroke->end();
+        if (stroke->closeOutline()) {
+            replaceSketchedShape(stroke->createSketchedShape());
+            triangulate(nullptr);
+        } else {
+            stroke->clear();
+        }
+    } else {
+        QGLViewer::mouseReleaseEvent(event);
+    }
+    drawingStroke = false;
+    update();
 }
 
 void Vandrel::wheelEvent(QWheelEvent* event)
@@ -201,8 +434,9 @@ void Vandrel::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers = event->modifiers();
 
     if (key == Qt::Key_S && (modifiers & Qt::ShiftModifier)) {
-        // Saving the sketched shape's outline joins here with the stroke files; the key never
-        // reaches the base viewer.
+        // Without a sketched shape the key does nothing, and never reaches the base viewer.
+        if (sketchedShape)
+            setSaveFile();
         return;
     }
     if (key == Qt::Key_R) {
@@ -212,6 +446,11 @@ void Vandrel::keyPressEvent(QKeyEvent* event)
         update();
         return;
     }
+    if ((modifiers & Qt::ControlModifier) && key == Qt::Key_L) {
+        browseOpenFile();
+        return;
+    }
+    // Ctrl+V (SVG paths) and Ctrl+B (a background image) join here with their importers.
     if (!(modifiers & Qt::ControlModifier) && key == Qt::Key_B) {
         backgroundVisible = !backgroundVisible;
         update();

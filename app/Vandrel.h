@@ -7,7 +7,9 @@
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class PointDragger;
 class QMenu;
+class ShapeStroke;
 class SketchedShape;
 class VandrelWindow;
 class WorldView;
@@ -35,12 +37,34 @@ public:
     // "simplifyto&Num()": branches are simplified to a number of pieces (checked by default).
     bool simplifyToNum() const override;
 
+    // The hand-over of an outline drawn in a 3D view, which has ended it and gives it up in every
+    // case. A stroke that does not close into an outline is deleted (false). Otherwise it
+    // replaces the current stroke, its sketched shape replaces the current one, and the result is
+    // that of triangulate(view): true when a part was added to the view.
+    bool acceptStroke(ShapeStroke* newStroke, WorldView* view);
+
     // Silhouette sketching (mode 8): the left button never moves the camera.
     void setSilhouetteMode();
     // Refits the sketched shape's cylinders to n pieces per branch, when there is a valid shape.
     void setNumCylinders(int n);
+    // Refits the sketched shape's cylinders with the fitter chosen now (count 0: by tolerance).
+    // Any drag in progress is released first, and the handles drawn before are forgotten.
+    void refitCylinders(int count);
+
+    // Reads a stroke file into the sketched shape (made empty first when there is none) and
+    // triangulates it: the XML reader for a name ending in ".xml" in any case, the ".str" reader
+    // otherwise. A file that cannot be read changes nothing (a shape made for it is dropped
+    // again). Returns whether the file was read.
+    bool loadStrokeFile(const QString& fileName);
+    // Writes the sketched shape's outline: XML for a name ending in ".xml" in any case, the ".str"
+    // form otherwise. False without a sketched shape or when the file could not be written.
+    bool saveStrokeFile(const QString& fileName) const;
 
     VandrelWindow* mainWindow() const { return ownerWindow; }
+    // The current outline stroke; never null. Owned by the view.
+    const ShapeStroke* currentStroke() const { return stroke; }
+    // Whether an outline is being drawn with the mouse in this view.
+    bool isDrawingStroke() const { return drawingStroke; }
     // The current sketched shape, null at start and after Clear; owned by the view.
     SketchedShape* currentSketchedShape() const { return sketchedShape; }
     // The sketch mode: 8, silhouette sketching.
@@ -73,9 +97,22 @@ signals:
     void signal_canredo(bool enabled);
 
 public slots:
+    // "Clear": a new empty stroke, no sketched shape, pan and zoom reset.
+    void clearStroke();
+    // Turns the sketched shape into a part in the given 3D view (null: the main 3D view):
+    // triangulation, pruning, branches, cylinder fitting, part build. Returns whether a part was
+    // added; false, with nothing added, without a sketched shape or when its outline cannot be
+    // triangulated or pruned. The sketched shape stays either way. Repaints.
+    bool triangulate(WorldView* view);
+    // triangulate() into the main 3D view ("Retriangulate").
+    bool triangulate();
     // After a menu choice: a fitter action refits the sketched shape's cylinders; every choice
     // repaints.
     void doMenuSelection(QAction* action);
+    // Ctrl+L: the "Load Stroke" dialog, then loadStrokeFile(). A cancelled dialog does nothing.
+    void browseOpenFile();
+    // Shift+S: the "Save Stroke" dialog, then saveStrokeFile(). An empty name does nothing.
+    void setSaveFile();
 
 protected:
     void init() override;
@@ -95,9 +132,25 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A mouse position mapped into the outline's coordinates through the pan and zoom,
+    // (m - pan) / zoom, so that what is drawn there appears under the cursor.
+    qglviewer::Vec toSketch(const QPoint& position) const;
+    // Makes the sketched shape the given one (deleting the old), forgetting its drawn handles.
+    void replaceSketchedShape(SketchedShape* shape);
+    // Lets go of the drag in progress, if any; called before anything a handle points into is
+    // refitted, replaced or deleted.
+    void releaseDragger();
+
     VandrelWindow* ownerWindow;
+    ShapeStroke* stroke;
     SketchedShape* sketchedShape = nullptr;
+    // The drag in progress, owned until its release: a handle's dragger (fed outline coordinates)
+    // or the pan dragger (fed widget pixels).
+    PointDragger* dragger = nullptr;
+    bool draggingHandle = false;
     int mode = 8;
+    bool drawingStroke = false;
+    int moveCount = 0;
     double pan[3] = { 0.0, 0.0, 0.0 };
     double zoom = 1.0;
     float backgroundTexU = 1.0f;

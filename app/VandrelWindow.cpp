@@ -174,7 +174,9 @@ VandrelWindow::VandrelWindow()
              form_.draw_cylinder_axis_checkBox, form_.draw_cross_sections_checkBox,
              form_.draw_original_cross_sections_checkBox })
         connect(box, &QCheckBox::stateChanged, this, &VandrelWindow::slot_handledrawingsettings);
-    // "Clear" and "Retriangulate" reach the sketch view with its outline strokes.
+    connect(form_.clearButton, &QPushButton::clicked, sketchView_, &Vandrel::clearStroke);
+    connect(
+        form_.retriangulateButton, &QPushButton::clicked, sketchView_, qOverload<>(&Vandrel::triangulate));
 }
 
 VandrelWindow::~VandrelWindow()
@@ -234,10 +236,8 @@ void VandrelWindow::slot_handledrawingsettings()
 
 void VandrelWindow::slot_handlecylindersettings()
 {
-    if (sketchView_->currentSketchedShape()) {
-        // Refitting the sketched shape (count 0, the fitter chosen so far) joins here with the
-        // cylinder fitting.
-    }
+    if (sketchView_->currentSketchedShape())
+        sketchView_->refitCylinders(0);
     sketchView_->simpleAction->setChecked(form_.dp_simple_radioButton->isChecked());
     sketchView_->simpleLinearAction->setChecked(form_.dp_simple_linear_radioButton->isChecked());
     sketchView_->linearAction->setChecked(form_.dp_linear_radioButton->isChecked());

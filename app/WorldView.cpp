@@ -1,7 +1,9 @@
 #include "WorldView.h"
 
+#include "BasicStroke.h"
 #include "ExitShortcut.h"
 #include "SettingsForm.h"
+#include "ShapeStroke.h"
 #include "Vandrel.h"
 #include "VandrelWindow.h"
 #include "World.h"
@@ -74,6 +76,7 @@ WorldView::WorldView(
 
 WorldView::~WorldView()
 {
+    delete stroke;
     worldViews.remove(this);
     if (worldViews.empty()) {
         // The lists belong to the shared context group; any initialised member of it can free them.
@@ -173,6 +176,13 @@ void WorldView::draw()
     } else if (showGrid) {
         drawWorldGrid();
     }
+
+    // Overlays in widget pixels, y down: the stroke being drawn.
+    startScreenCoordinatesSystem();
+    glDisable(GL_LIGHTING);
+    if (stroke)
+        stroke->draw();
+    stopScreenCoordinatesSystem();
 }
 
 void WorldView::updateAll()
@@ -205,6 +215,39 @@ void WorldView::showModeInTitle()
     setWindowTitle(sketchingMode ? kSketchingTitle : kEditingTitle);
 }
 
+bool WorldView::strokeInProgress() const
+{
+    return stroke && stroke->drawing;
+}
+
+void WorldView::beginStroke(BasicStroke* newStroke, const QPoint& position)
+{
+    delete stroke;
+    stroke = newStroke;
+    stroke->clear();
+    stroke->begin(Vec(position.x(), position.y(), 0.0));
+}
+
+void WorldView::finishStroke()
+{
+    stroke->end();
+    if (auto* outline = dynamic_cast<ShapeStroke*>(stroke)) {
+        stroke = nullptr;
+        if (!sketchView) {
+            delete outline;
+        } else if (sketchView->acceptStroke(outline, this)) {
+            // The sketch view owns the outline from the call on, accepted or not.
+            sketchingMode = 0;
+            setWindowTitle(kEditingTitle);
+        }
+    } else {
+        // Cutting a part along the stroke comes with the cut; the path itself ends here.
+        delete stroke;
+        stroke = nullptr;
+    }
+    updateAll();
+}
+
 bool WorldView::isMainView() const
 {
     return sketchView && sketchView->mainWindow() && sketchView->mainWindow()->mainView() == this;
@@ -213,8 +256,8 @@ bool WorldView::isMainView() const
 void WorldView::mousePressEvent(QMouseEvent* event)
 {
     if (sketchingMode) {
-        // In sketching mode every button draws an outline; the camera never moves. The outline
-        // stroke itself comes with the stroke classes.
+        // Every button draws an outline; the camera never moves.
+        beginStroke(new ShapeStroke(sketchView), event->pos());
         return;
     }
 
@@ -222,13 +265,22 @@ void WorldView::mousePressEvent(QMouseEvent* event)
     currentShape = worldShapes.end();
     select(event);
     selectedShapeIndex = selectedName();
-    // A hit shape (skeleton draggers, or dragging the shape itself) and the Ctrl cut stroke on
-    // empty space come with the shape views and the cut.
+    // A hit shape (skeleton draggers, or dragging the shape itself) comes with the shape views.
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Ctrl on empty space draws the path of a cut.
+        beginStroke(new BasicStroke(nullptr), event->pos());
+        return;
+    }
     QGLViewer::mousePressEvent(event);
 }
 
 void WorldView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (strokeInProgress()) {
+        stroke->addPoint(Vec(event->x(), event->y(), 0.0));
+        update();
+        return;
+    }
     QGLViewer::mouseMoveEvent(event);
     if (event->buttons() & Qt::LeftButton) {
         updateAll();
@@ -243,6 +295,10 @@ void WorldView::mouseMoveEvent(QMouseEvent* event)
 
 void WorldView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (strokeInProgress()) {
+        finishStroke();
+        return;
+    }
     QGLViewer::mouseReleaseEvent(event);
 }
 
@@ -298,7 +354,7 @@ void WorldView::keyPressEvent(QKeyEvent* event)
     } else if (key == Qt::Key_T) {
         transparencyMode = !transparencyMode;
         updateAll();
-    } else if (key == Qt::Key_Space) {
+    } else if (key == Qt::Key_Space && !stroke) {
         sketchingMode = sketchingMode ? 0 : 1;
         update();
         showModeInTitle();

@@ -3,6 +3,7 @@
 #include <QGLViewer/qglviewer.h>
 #include <QGLViewer/vec.h>
 
+class BasicStroke;
 class Vandrel;
 class QCloseEvent;
 namespace qglviewer
@@ -52,6 +53,13 @@ public:
     // The 2D sketch view this view hands its outlines to.
     Vandrel* sketchViewer() const { return sketchView; }
 
+    // The stroke being drawn in this view (an outline in sketching mode, a cut path in editing
+    // mode), owned by the view; null when none.
+    const BasicStroke* currentStroke() const { return stroke; }
+    // Whether a stroke is being drawn here. Keys that change the world or the undo history are
+    // ignored meanwhile.
+    bool strokeInProgress() const;
+
 public slots:
     // Driven by the form's bone index: selects that bone of the current shape.
     void boneIndexChanged(int index);
@@ -82,12 +90,19 @@ private:
     static void drawWorldGrid();
     // Whether this is the main view of the program's main window (never hidden by key S).
     bool isMainView() const;
+    // Replaces the view's stroke by a new one started at the press position.
+    void beginStroke(BasicStroke* newStroke, const QPoint& position);
+    // Ends the stroke of a release and passes it on: an outline to the sketch view, which keeps
+    // an accepted one and deletes a refused one; the world turns to editing mode when the outline
+    // became a part. The kind of stroke decides, not the mode at release time.
+    void finishStroke();
 
     qglviewer::Vec viewVector;
     qglviewer::Vec upVector;
     qglviewer::Constraint* cameraConstraint;
     bool overTrash = false;
     bool backgroundVisible = false;
+    BasicStroke* stroke = nullptr;
     Vandrel* sketchView;
 };
 

@@ -58,3 +58,32 @@ OpenMesh::Vec3d pointFromDOMElement(const QDomElement& element, bool* complete)
         *complete = allGood;
     return OpenMesh::Vec3d(x, y, z);
 }
+
+bool intAttribute(const QDomElement& element, const char* name, int fallback, int* value)
+{
+    if (!element.hasAttribute(name)) {
+        *value = fallback;
+        return true;
+    }
+    bool ok = false;
+    *value = element.attribute(name).toInt(&ok);
+    return ok;
+}
+
+bool countAgrees(const QDomElement& element, const char* name, int actual)
+{
+    if (!element.hasAttribute(name))
+        return true;
+    bool ok = false;
+    const qulonglong count = element.attribute(name).toULongLong(&ok);
+    return ok && count == static_cast<qulonglong>(actual);
+}
+
+bool childPoint(const QDomElement& parent, const char* tag, OpenMesh::Vec3d* point)
+{
+    const QDomElement element = parent.firstChildElement(tag);
+    bool okX = true, okY = true, okZ = true;
+    *point = OpenMesh::Vec3d(doubleAttribute(element, "x", 0.0, &okX),
+        doubleAttribute(element, "y", 0.0, &okY), doubleAttribute(element, "z", 0.0, &okZ));
+    return okX && okY && okZ;
+}

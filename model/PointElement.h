@@ -5,8 +5,9 @@
 #include <QDomElement>
 #include <QString>
 
-// The XML point element: a childless element with the attributes "x", "y" and "z". Shape,
-// skeleton and stroke files store every position this way.
+// Reading and writing XML values: the point element (a childless element with the attributes
+// "x", "y" and "z", which shape, skeleton and stroke files use for every position), doubles at
+// full precision, and the checked attribute readers of the file readers.
 
 // Creates an element with the given tag in the document and sets "x", "y", "z" at full double
 // precision. The element is returned unattached; the caller appends it.
@@ -25,3 +26,13 @@ void setDoubleAttribute(QDomElement& element, const QString& name, double value)
 // Reads a double attribute: `fallback` when it is absent. When `ok` is given it is set to false
 // for a present attribute that is not a finite number (and `fallback` is returned), true otherwise.
 double doubleAttribute(const QDomElement& element, const QString& name, double fallback, bool* ok = nullptr);
+
+// A present attribute must be an integer (false otherwise); an absent one reads as `fallback`.
+bool intAttribute(const QDomElement& element, const char* name, int fallback, int* value);
+
+// A count attribute agrees when it is absent or names exactly `actual` elements.
+bool countAgrees(const QDomElement& element, const char* name, int actual);
+
+// The point of the first child element `tag`: the origin when there is none, and a missing
+// coordinate reads as 0. False when a coordinate is present but not a finite number.
+bool childPoint(const QDomElement& parent, const char* tag, OpenMesh::Vec3d* point);

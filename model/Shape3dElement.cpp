@@ -22,39 +22,6 @@ long long milliseconds(qint64 nanoseconds)
     return static_cast<long long>(nanoseconds / 1000000);
 }
 
-// A present attribute must be an integer; an absent one reads as `fallback`.
-bool intAttribute(const QDomElement& element, const char* name, int fallback, int* value)
-{
-    if (!element.hasAttribute(name)) {
-        *value = fallback;
-        return true;
-    }
-    bool ok = false;
-    *value = element.attribute(name).toInt(&ok);
-    return ok;
-}
-
-// A count attribute agrees when it is absent or names exactly `actual` elements.
-bool countAgrees(const QDomElement& element, const char* name, int actual)
-{
-    if (!element.hasAttribute(name))
-        return true;
-    bool ok = false;
-    const qulonglong count = element.attribute(name).toULongLong(&ok);
-    return ok && count == static_cast<qulonglong>(actual);
-}
-
-// The point of the first child element `tag`: the origin when there is none, and a missing
-// coordinate reads as 0. False when a coordinate is present but not a finite number.
-bool childPoint(const QDomElement& parent, const char* tag, OpenMesh::Vec3d* point)
-{
-    const QDomElement element = parent.firstChildElement(tag);
-    bool okX = true, okY = true, okZ = true;
-    *point = OpenMesh::Vec3d(doubleAttribute(element, "x", 0.0, &okX),
-        doubleAttribute(element, "y", 0.0, &okY), doubleAttribute(element, "z", 0.0, &okZ));
-    return okX && okY && okZ;
-}
-
 struct VertexRecord {
     OpenMesh::Vec3d position;
     OpenMesh::Vec3d restPosition;

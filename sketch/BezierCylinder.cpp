@@ -1,7 +1,6 @@
 #include "BezierCylinder.h"
 
 #include "GeometryHelpers.h"
-#include "RadDragger.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -21,18 +20,7 @@ PointDragger* BezierCylinder::pick(int x, int y, double& maxDist)
     const OpenMesh::Vec3d& p1 = *bezierAxis()->p1;
     const OpenMesh::Vec3d handles[4] = { p0 + *r0 * w0, p0 - *r0 * w0, p1 + *r1 * w1, p1 - *r1 * w1 };
     const OpenMesh::Vec3d directions[4] = { w0, -w0, w1, -w1 };
-    const OpenMesh::Vec3d mouse(x, y, 0.0);
-    int hit = -1;
-    for (int i = 0; i < 4; ++i) {
-        const double distance = (mouse - handles[i]).norm();
-        if (distance < maxDist) {
-            maxDist = distance;
-            hit = i;
-        }
-    }
-    if (hit < 0)
-        return nullptr;
-    return new RadDragger(hit < 2 ? r0 : r1, directions[hit], x, y);
+    return pickRadiusHandle(handles, directions, x, y, maxDist);
 }
 
 void BezierCylinder::sideCurves(OpenMesh::Vec3d left[4], OpenMesh::Vec3d right[4]) const

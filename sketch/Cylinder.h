@@ -3,6 +3,8 @@
 #include "CylinderAxis.h"
 #include "Draggable.h"
 
+#include <OpenMesh/Core/Geometry/VectorT.hh>
+
 // One piece of a branch's cylinder chain: an axis object and a radius at each end. Its radius
 // handles are grabbed through Draggable::pick once the piece has been drawn. Points are in the
 // outline's pixel coordinates (z = 0).
@@ -32,4 +34,12 @@ public:
     // The radius at the first and at the second end; may point to the same value.
     double* r0;
     double* r1;
+
+protected:
+    // The radius handles of a piece: the two sides at the first end, then the two at the second,
+    // each with the direction in which dragging it grows its radius. Returns a dragger for the
+    // handle nearest to (x, y) strictly within maxDist (the first at equal distance), lowering
+    // maxDist to its distance; null when none is that near.
+    PointDragger* pickRadiusHandle(const OpenMesh::Vec3d (&handles)[4],
+        const OpenMesh::Vec3d (&directions)[4], double x, double y, double& maxDist);
 };

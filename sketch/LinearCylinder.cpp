@@ -1,6 +1,5 @@
 #include "LinearCylinder.h"
 
-#include "RadDragger.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -43,18 +42,8 @@ PointDragger* LinearCylinder::pick(int x, int y, double& maxDist)
     const OpenMesh::Vec3d& p0 = *linearAxis()->p0;
     const OpenMesh::Vec3d& p1 = *linearAxis()->p1;
     const OpenMesh::Vec3d handles[4] = { p0 + *r0 * n, p0 - *r0 * n, p1 + *r1 * n, p1 - *r1 * n };
-    const OpenMesh::Vec3d mouse(x, y, 0.0);
-    int hit = -1;
-    for (int i = 0; i < 4; ++i) {
-        const double distance = (mouse - handles[i]).norm();
-        if (distance < maxDist) {
-            maxDist = distance;
-            hit = i;
-        }
-    }
-    if (hit < 0)
-        return nullptr;
-    return new RadDragger(hit < 2 ? r0 : r1, hit % 2 == 0 ? n : -n, x, y);
+    const OpenMesh::Vec3d directions[4] = { n, -n, n, -n };
+    return pickRadiusHandle(handles, directions, x, y, maxDist);
 }
 
 void LinearCylinder::draw()

@@ -116,6 +116,9 @@ bool SketchedShape::loadXML(const QString& fileName)
         }
         points.emplace_back(p[0], p[1], p[2]);
     }
+    // The branches and their handles belong to the old outline: nothing may draw or grab them
+    // against the new one, even when its triangulation then fails.
+    discardBranches();
     polygon = std::move(points);
     valid = false;
     return true;
@@ -196,6 +199,9 @@ bool SketchedShape::readStr(QIODevice* device)
         printLine(QString("Error! The stroke file holds more than its %1 points\n").arg(count));
         return false;
     }
+    // The branches and their handles belong to the old outline: nothing may draw or grab them
+    // against the new one, even when its triangulation then fails.
+    discardBranches();
     polygon = std::move(points);
     valid = false;
     return true;

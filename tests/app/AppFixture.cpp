@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
@@ -102,6 +103,26 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseBut
     QMouseEvent event(
         type, QPointF(position), QPointF(widget->mapToGlobal(position)), button, buttons, modifiers);
     QApplication::sendEvent(widget, &event);
+}
+
+void dragAlong(
+    QWidget* widget, const std::vector<QPoint>& path, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, path.front(), button, button, modifiers);
+    for (size_t i = 1; i < path.size(); ++i)
+        sendMouse(widget, QEvent::MouseMove, path[i], Qt::NoButton, button, modifiers);
+    sendMouse(widget, QEvent::MouseButtonRelease, path.back(), button, Qt::NoButton, modifiers);
+}
+
+std::vector<QPoint> circlePath(QPoint centre, int radius, int count)
+{
+    std::vector<QPoint> path;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2.0 * M_PI * i / count;
+        path.emplace_back(centre.x() + int(std::lround(radius * std::cos(angle))),
+            centre.y() + int(std::lround(radius * std::sin(angle))));
+    }
+    return path;
 }
 
 void sendWheel(QWidget* widget, int angleDelta, Qt::KeyboardModifiers modifiers)

@@ -33,6 +33,14 @@ protected:
 // Sends a mouse event with explicit buttons and modifiers (no timing, no cursor).
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,
     Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A press at the first point, a move (with the button held) to every later one, and a release at
+// the last.
+void dragAlong(QWidget* widget, const std::vector<QPoint>& path, Qt::MouseButton button = Qt::LeftButton,
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// `count` mouse positions round a circle, starting and ending at angle 0 (the last sample stops
+// one step short, so the closing gap is one step).
+std::vector<QPoint> circlePath(QPoint centre, int radius, int count);
+
 // Sends a vertical wheel turn of angleDelta eighths of a degree (120 a notch) at the centre.
 void sendWheel(QWidget* widget, int angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 

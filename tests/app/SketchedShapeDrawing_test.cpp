@@ -1,7 +1,9 @@
+#include "AppFixture.h"
 #include "Draggable.h"
 #include "OutlineFixtures.h"
 #include "SettingsFixture.h"
 #include "SketchedShape.h"
+#include "Vandrel.h"
 
 #include <QImage>
 #include <QOffscreenSurface>
@@ -176,6 +178,30 @@ TEST(SketchedShapeDrawing, ShapeWithoutBranchesDrawsNoBranchOverlay)
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(differingPixels(canvas.image(), empty), 0);
     }
+}
+
+// Stands for a handle of a shape drawn earlier.
+class StaleHandle : public Draggable
+{
+public:
+    PointDragger* pick(int, int, double&) override { return nullptr; }
+};
+
+using SketchViewTest = AppFixture;
+
+TEST_F(SketchViewTest, RepaintForgetsTheHandlesOfTheLastOneAndRetriangulateNeedsAShape)
+{
+    Vandrel* view = window->sketchView();
+    StaleHandle stale;
+    drawnDraggables.push_back(&stale);
+    view->grabFramebuffer();
+    EXPECT_TRUE(drawnDraggables.empty());
+
+    ASSERT_EQ(view->currentSketchedShape(), nullptr);
+    EXPECT_FALSE(view->triangulate());
+    view->setNumCylinders(3);
+    view->doMenuSelection(view->linearAction);
+    EXPECT_EQ(view->currentSketchedShape(), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "AppFixture.h"
 
+#include "ShapeStroke.h"
+#include "SketchedShape.h"
+#include "Vandrel.h"
 #include "World.h"
 #include "WorldView.h"
 
@@ -12,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -295,4 +299,131 @@ TEST_F(WorldViewTest, EscapeClosesTheWindowsWithoutWritingAnyFile)
     EXPECT_FALSE(window->settingsWindow()->isVisible());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(directory.fileCount(), 0);
+}
+
+namespace
+{
+
+// Mouse positions every 10 pixels along the polyline through the corners.
+std::vector<QPoint> polylinePath(const std::vector<QPoint>& corners)
+{
+    std::vector<QPoint> path = { corners.front() };
+    for (size_t i = 1; i < corners.size(); ++i) {
+        const QPoint from = corners[i - 1];
+        const QPoint to = corners[i];
+        const int steps = std::max(1, int(std::hypot(to.x() - from.x(), to.y() - from.y()) / 10.0));
+        for (int k = 1; k <= steps; ++k)
+            path.push_back(from + (to - from) * k / steps);
+    }
+    return path;
+}
+
+// Every point within `tolerance` of the circle (the fairing pulls a drawn circle in by a few
+// pixels), and no two neighbours (the closing pair included) at the same place.
+void expectCircleOutline(const ShapeStroke& stroke, QPoint centre, double radius, double tolerance)
+{
+    ASSERT_GT(stroke.pointCount(), 20);
+    for (int i = 0; i < stroke.pointCount(); ++i) {
+        const qglviewer::Vec p = stroke.point(i);
+        const qglviewer::Vec next = stroke.point((i + 1) % stroke.pointCount());
+        EXPECT_NEAR(std::hypot(p.x - centre.x(), p.y - centre.y()), radius, tolerance) << i;
+        EXPECT_GT((next - p).norm(), 0.5) << i;
+        EXPECT_EQ(p.z, 0.0) << i;
+    }
+}
+
+} // namespace
+
+TEST_F(WorldViewTest, ACircleDrawnInSketchingModeBecomesTheSketchViewsOutline)
+{
+    const QPoint centre(300, 250);
+    for (Qt::MouseButton button : { Qt::LeftButton, Qt::RightButton }) {
+        SCOPED_TRACE(button == Qt::LeftButton ? "left" : "right");
+        const qglviewer::Vec cameraStart = mainView()->camera()->position();
+        dragAlong(mainView(), circlePath(centre, 120, 200), button);
+
+        EXPECT_EQ(mainView()->currentStroke(), nullptr);
+        const Vandrel* sketch = window->sketchView();
+        const ShapeStroke* outline = sketch->currentStroke();
+        EXPECT_FALSE(outline->drawing);
+        expectCircleOutline(*outline, centre, 120.0, 6.0);
+        ASSERT_NE(sketch->currentSketchedShape(), nullptr);
+        EXPECT_EQ(sketch->currentSketchedShape()->polygon.size(), size_t(outline->pointCount()));
+        EXPECT_TRUE(sketch->currentSketchedShape()->valid);
+        EXPECT_LT(distance(mainView()->camera()->position(), cameraStart), 1e-9);
+    }
+}
+
+TEST_F(WorldViewTest, ARefusedOutlineIsDroppedAndTheWorldStaysInSketchingMode)
+{
+    dragAlong(mainView(), circlePath(QPoint(300, 250), 120, 200));
+    const Vandrel* sketch = window->sketchView();
+    const ShapeStroke* accepted = sketch->currentStroke();
+    const SketchedShape* shape = sketch->currentSketchedShape();
+    const int acceptedPoints = accepted->pointCount();
+    ASSERT_NE(shape, nullptr);
+
+    struct Row {
+        const char* name;
+        std::vector<QPoint> corners;
+    };
+    const Row rows[] = {
+        { "too few points for the fairing", { { 100, 100 }, { 130, 100 }, { 130, 130 } } },
+        { "closing segment crosses the stroke",
+            { { 200, 200 }, { 300, 200 }, { 300, 300 }, { 100, 300 }, { 100, 100 }, { 350, 100 },
+                { 350, 250 } } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dragAlong(mainView(), polylinePath(row.corners));
+        EXPECT_EQ(mainView()->currentStroke(), nullptr);
+        EXPECT_EQ(sketch->currentStroke(), accepted);
+        EXPECT_EQ(sketch->currentStroke()->pointCount(), acceptedPoints);
+        EXPECT_EQ(sketch->currentSketchedShape(), shape);
+        EXPECT_EQ(sketchingMode, 1);
+        EXPECT_EQ(mainView()->windowTitle(), "3D View (Sketching mode)");
+    }
+}
+
+TEST_F(WorldViewTest, TheReleaseHandsOverWhatThePressStartedWhateverTheModeBecame)
+{
+    const std::vector<QPoint> path = circlePath(QPoint(300, 250), 120, 200);
+    sendMouse(mainView(), QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
+    for (size_t i = 1; i < path.size(); ++i) {
+        sendMouse(mainView(), QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
+        if (i == path.size() / 2) {
+            // Space in the drawing view is ignored; in another view it switches the world.
+            QTest::keyClick(mainView(), Qt::Key_Space);
+            EXPECT_EQ(sketchingMode, 1);
+            QTest::keyClick(sideViews()[0], Qt::Key_Space);
+            EXPECT_EQ(sketchingMode, 0);
+        }
+    }
+    sendMouse(mainView(), QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+    expectCircleOutline(*window->sketchView()->currentStroke(), QPoint(300, 250), 120.0, 6.0);
+}
+
+TEST_F(WorldViewTest, ACtrlDragOnEmptySpaceInEditingModeDrawsACutPathThatEndsWithTheRelease)
+{
+    QTest::keyClick(mainView(), Qt::Key_Space);
+    ASSERT_EQ(sketchingMode, 0);
+    const ShapeStroke* outline = window->sketchView()->currentStroke();
+    const qglviewer::Quaternion orientation = mainView()->camera()->orientation();
+
+    const std::vector<QPoint> path = polylinePath({ { 100, 100 }, { 400, 300 } });
+    sendMouse(mainView(), QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton,
+        Qt::ControlModifier);
+    for (size_t i = 1; i < path.size(); ++i)
+        sendMouse(mainView(), QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_NE(mainView()->currentStroke(), nullptr);
+    EXPECT_EQ(dynamic_cast<const ShapeStroke*>(mainView()->currentStroke()), nullptr);
+    EXPECT_GT(mainView()->currentStroke()->pointCount(), 30);
+    EXPECT_TRUE(mainView()->strokeInProgress());
+
+    sendMouse(mainView(), QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(mainView()->currentStroke(), nullptr);
+    EXPECT_EQ(window->sketchView()->currentStroke(), outline);
+    EXPECT_EQ(sketchingMode, 0);
+    EXPECT_NEAR(
+        std::abs(qglviewer::Quaternion::dot(mainView()->camera()->orientation(), orientation)), 1.0, 1e-12);
 }

@@ -1,3 +1,5 @@
+#include "OutlineFixtures.h"
+#include "SettingsFixture.h"
 #include "SketchedShape.h"
 
 #include <QBuffer>
@@ -128,6 +130,26 @@ TEST_F(StrokeFilesTest, RoundTripsAreExact)
             expectSameBits(read.polygon, row.polygon);
             EXPECT_FALSE(read.valid) << "a loaded outline needs a new triangulation";
         }
+    }
+}
+
+TEST_F(StrokeFilesTest, LoadDropsTheBranchesOfTheOldOutline)
+{
+    ScopedSettingsForm settings;
+    for (Form form : { Form::Xml, Form::Str }) {
+        SCOPED_TRACE(formName(form));
+        const QString name = path(QString("rectangle.") + formName(form));
+        ASSERT_TRUE(save(SketchedShape(nullptr, OutlineFixtures::rectangle()), form, name));
+
+        SketchedShape shape(nullptr, OutlineFixtures::threeArmedStar());
+        ASSERT_TRUE(shape.triangulatePolygon());
+        ASSERT_TRUE(shape.pruneTriangulation());
+        shape.extractBranches();
+        ASSERT_FALSE(shape.branches.empty());
+
+        ASSERT_TRUE(load(shape, form, name));
+        EXPECT_TRUE(shape.branches.empty());
+        EXPECT_EQ(shape.branchGraph, nullptr);
     }
 }
 
