@@ -4,6 +4,7 @@
 #include "ExitShortcut.h"
 #include "PtDragger.h"
 #include "SettingsForm.h"
+#include "Shape3d.h"
 #include "ShapeStroke.h"
 #include "SketchedShape.h"
 #include "VandrelWindow.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -168,9 +170,10 @@ bool Vandrel::triangulate(WorldView* view)
         sketchedShape->extractBranches();
         sketchedShape->fitCylinders(0);
     }
-    // Building the part and handing it to the view (the main 3D view when null) through
-    // WorldView::addShape joins here with the part generator and the shape views; until then no
-    // part is made and the world stays in sketching mode.
+    // The part goes to the view (the main 3D view when null) through WorldView::addShape once
+    // shape views exist; until then it is dropped and the world stays in sketching mode. The
+    // build's rings stay drawable in this view.
+    std::unique_ptr<Shape3d> part(sketchedShape->buildShape3d());
     Q_UNUSED(view);
     update();
     return false;

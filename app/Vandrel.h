@@ -101,8 +101,9 @@ public slots:
     void clearStroke();
     // Turns the sketched shape into a part in the given 3D view (null: the main 3D view):
     // triangulation, pruning, branches, cylinder fitting, part build. Returns whether a part was
-    // added; false, with nothing added, without a sketched shape or when its outline cannot be
-    // triangulated or pruned. The sketched shape stays either way. Repaints.
+    // added; false, with nothing added, without a sketched shape, when its outline cannot be
+    // triangulated or pruned, or when no part can be built from it. The sketched shape stays
+    // either way. Until the world holds shape views a built part is dropped (false). Repaints.
     bool triangulate(WorldView* view);
     // triangulate() into the main 3D view ("Retriangulate").
     bool triangulate();
