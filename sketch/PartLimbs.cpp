@@ -135,6 +135,7 @@ void PartMeshBuilder::buildLimb(SketchBranch& branch, bool chords)
     if (last < 1 || branch.faces.size() < 2 || branch.sideB.size() != axis.size() || !flat)
         return;
     int& counter = *segmentCounter;
+    const int firstSegment = counter;
     TorSkeleton& skeleton = builtShape->skeleton;
     const std::vector<int>& faces = branch.faces;
     const int firstFace = faces.front();
@@ -299,9 +300,10 @@ void PartMeshBuilder::buildLimb(SketchBranch& branch, bool chords)
     }
 
     // Grid caps; where one does not fit, the tip the build would make without them closes the end.
+    // Each cap belongs to the segment at its end of the limb.
     if (settings.gridMeshEnd) {
-        if (tipStart && !firstRing.empty() && !gridFillCap(builtShape, firstRing.ringVertices, counter))
-            closeEndWithTip(firstRing, *tipStart, 0.0, true, counter);
+        if (tipStart && !firstRing.empty() && !gridFillCap(builtShape, firstRing.ringVertices, firstSegment))
+            closeEndWithTip(firstRing, *tipStart, 0.0, true, firstSegment);
         if (tipEnd && !lastRing.empty() && !gridFillCap(builtShape, lastRing.ringVertices, counter))
             closeEndWithTip(lastRing, *tipEnd, straight, false, counter);
     }

@@ -430,3 +430,40 @@ TEST(PartLimbs, ShortBranchesThatEndAwayFromAJunctionTakeNoPartInIt)
         EXPECT_EQ(build.shape->numLimbParts, 3 - row.stubs);
     }
 }
+
+TEST(PartLimbs, EachEndOfALimbBelongsToTheSegmentThere)
+{
+    for (bool grid : { false, true }) {
+        SCOPED_TRACE(grid ? "grid ends" : "tip ends");
+        ScopedSettingsForm settings;
+        settings.form().gridMeshEndCheckBox->setChecked(grid);
+        std::unique_ptr<SketchedShape> sketch = analysedOutline(OutlineFixtures::ellipse(), 3);
+        Build build(sketch.get());
+        ASSERT_TRUE(build.built);
+        const Shape3d& shape = *build.shape;
+        ASSERT_EQ(shape.numLimbParts, 3);
+        // The end closures of this junction-free limb: tips (weight 0.3) and patch vertices (no
+        // limb segment). Their faces belong to segment 0 at the start of the axis and to segment 2
+        // at its end.
+        const Vec start = sketch->branches[0].axis.front();
+        const Vec end = sketch->branches[0].axis.back();
+        int tips = 0;
+        int patchVertices = 0;
+        for (TriMesh::VertexHandle v : shape.mesh.vertices()) {
+            const int limbSegment = shape.mesh.property(shape.vertexSegmentHandle, v) - 100;
+            const bool tip = limbSegment >= 0 && shape.mesh.property(shape.positionWeightHandle, v) == 0.3;
+            if (!tip && limbSegment >= 0)
+                continue;
+            (tip ? tips : patchVertices)++;
+            const Vec p = shape.mesh.property(shape.restPositionHandle, v);
+            const int expected = (p - start).norm() < (p - end).norm() ? 0 : 2;
+            if (tip) {
+                EXPECT_EQ(limbSegment, expected);
+            }
+            for (TriMesh::ConstVertexFaceIter f = shape.mesh.cvf_iter(v); f.is_valid(); ++f)
+                EXPECT_EQ(shape.mesh.property(shape.segmentIDHandle, *f), expected);
+        }
+        EXPECT_EQ(patchVertices > 0, grid);
+        EXPECT_EQ(tips, grid ? 1 : 2) << "of this ellipse's two end rings one takes a patch";
+    }
+}
