@@ -1,5 +1,6 @@
 #include "BasicStroke.h"
 #include "SettingsFixture.h"
+#include "StrokePaths.h"
 
 #include <QGLViewer/vec.h>
 #include <cmath>
@@ -10,44 +11,16 @@
 #include <vector>
 
 using qglviewer::Vec;
+using namespace StrokePaths;
 
 namespace
 {
 
 const double kPi = 3.14159265358979323846;
 
-// Mouse positions along a curve c(u), u in [0, 1], at `samples` + 1 evenly spaced parameters.
-std::vector<Vec> mousePath(const std::function<Vec(double)>& curve, int samples)
-{
-    std::vector<Vec> path;
-    for (int i = 0; i <= samples; ++i)
-        path.push_back(curve(double(i) / samples));
-    return path;
-}
-
 std::vector<Vec> line(Vec from, Vec to, int samples)
 {
     return mousePath([=](double u) { return from + u * (to - from); }, samples);
-}
-
-void draw(BasicStroke& stroke, const std::vector<Vec>& path)
-{
-    stroke.begin(path.front());
-    for (size_t i = 1; i < path.size(); ++i)
-        stroke.addPoint(path[i]);
-    stroke.end();
-}
-
-// Proper or touching crossing of two segments, in double precision, independent of the code
-// under test.
-bool segmentsCross(const Vec& a, const Vec& b, const Vec& c, const Vec& d)
-{
-    auto orient = [](const Vec& p, const Vec& q, const Vec& r) {
-        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-    };
-    const double d1 = orient(c, d, a), d2 = orient(c, d, b);
-    const double d3 = orient(a, b, c), d4 = orient(a, b, d);
-    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0;
 }
 
 // Pairs of non-adjacent segments of the open polyline that cross.
@@ -59,14 +32,6 @@ int selfCrossings(const std::vector<Vec>& points)
             if (segmentsCross(points[i], points[i + 1], points[j], points[j + 1]))
                 ++crossings;
     return crossings;
-}
-
-bool allFinite(const std::vector<Vec>& points)
-{
-    for (const Vec& p : points)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return false;
-    return true;
 }
 
 class BasicStrokeTest : public ::testing::Test

@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "StrokePaths.h"
 #include "ShapeStroke.h"
 #include "SketchViewer.h"
 #include "SketchedShape.h"
@@ -13,20 +14,12 @@
 #include <vector>
 
 using qglviewer::Vec;
+using namespace StrokePaths;
 
 namespace
 {
 
 const double kPi = 3.14159265358979323846;
-
-// Mouse positions along a curve c(u), u in [0, 1], at `samples` + 1 evenly spaced parameters.
-std::vector<Vec> mousePath(const std::function<Vec(double)>& curve, int samples)
-{
-    std::vector<Vec> path;
-    for (int i = 0; i <= samples; ++i)
-        path.push_back(curve(double(i) / samples));
-    return path;
-}
 
 // `count` points on a circle about (200, 150), from angle 0 to `turn` full turns.
 std::vector<Vec> arc(double radius, double turn, int count, bool lastOnEnd = true)
@@ -38,24 +31,6 @@ std::vector<Vec> arc(double radius, double turn, int count, bool lastOnEnd = tru
         points.push_back(Vec(200 + radius * std::cos(a), 150 + radius * std::sin(a), 0));
     }
     return points;
-}
-
-void draw(BasicStroke& stroke, const std::vector<Vec>& path)
-{
-    stroke.begin(path.front());
-    for (size_t i = 1; i < path.size(); ++i)
-        stroke.addPoint(path[i]);
-    stroke.end();
-}
-
-bool segmentsCross(const Vec& a, const Vec& b, const Vec& c, const Vec& d)
-{
-    auto orient = [](const Vec& p, const Vec& q, const Vec& r) {
-        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-    };
-    const double d1 = orient(c, d, a), d2 = orient(c, d, b);
-    const double d3 = orient(a, b, c), d4 = orient(a, b, d);
-    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0;
 }
 
 // Pairs of non-adjacent edges of the closed polygon that cross.
@@ -80,14 +55,6 @@ std::vector<double> edgeLengths(const std::vector<Vec>& points)
     for (size_t i = 0; i < points.size(); ++i)
         lengths.push_back((points[(i + 1) % points.size()] - points[i]).norm());
     return lengths;
-}
-
-bool allFinite(const std::vector<Vec>& points)
-{
-    for (const Vec& p : points)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return false;
-    return true;
 }
 
 class FakeSketchViewer : public SketchViewer
