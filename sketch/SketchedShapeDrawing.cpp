@@ -15,26 +15,35 @@ void vertex2d(const OpenMesh::Vec3d& p)
     glVertex3f(static_cast<float>(p[0]), static_cast<float>(p[1]), 0.0f);
 }
 
-// The origins as lines across each rib (origin - vector to origin + vector), then as points.
-void drawRibLines(const std::list<OpenMesh::Vec3d>& origins, const std::list<OpenMesh::Vec3d>& vectors)
+// Thin black lines over everything drawn before: the axes, handles and ribs. Ends with the depth
+// test back on, as the sketch view draws with it.
+template <typename Draw> void drawThinBlackOverlay(Draw draw)
 {
     glLineWidth(1.0f);
     glColor3f(0.0f, 0.0f, 0.0f);
     glDisable(GL_DEPTH_TEST);
-    glBegin(GL_LINES);
-    auto vector = vectors.begin();
-    for (auto origin = origins.begin(); origin != origins.end() && vector != vectors.end();
-         ++origin, ++vector) {
-        glVertex3dv((*origin - *vector).data());
-        glVertex3dv((*origin + *vector).data());
-    }
-    glEnd();
-    glPointSize(3.0f);
-    glBegin(GL_POINTS);
-    for (const OpenMesh::Vec3d& origin : origins)
-        glVertex3dv(origin.data());
-    glEnd();
+    draw();
     glEnable(GL_DEPTH_TEST);
+}
+
+// The origins as lines across each rib (origin - vector to origin + vector), then as points.
+void drawRibLines(const std::list<OpenMesh::Vec3d>& origins, const std::list<OpenMesh::Vec3d>& vectors)
+{
+    drawThinBlackOverlay([&] {
+        glBegin(GL_LINES);
+        auto vector = vectors.begin();
+        for (auto origin = origins.begin(); origin != origins.end() && vector != vectors.end();
+             ++origin, ++vector) {
+            glVertex3dv((*origin - *vector).data());
+            glVertex3dv((*origin + *vector).data());
+        }
+        glEnd();
+        glPointSize(3.0f);
+        glBegin(GL_POINTS);
+        for (const OpenMesh::Vec3d& origin : origins)
+            glVertex3dv(origin.data());
+        glEnd();
+    });
 }
 
 } // namespace
@@ -159,49 +168,41 @@ void SketchedShape::drawCylinders(bool caps)
 
 void SketchedShape::drawCylinderAxes()
 {
-    glLineWidth(1.0f);
-    glColor3f(0.0f, 0.0f, 0.0f);
-    glDisable(GL_DEPTH_TEST);
-    for (SketchBranch& branch : branches)
-        for (Cylinder* cylinder : branch.linearCylinders)
-            if (LinearCylinderAxis* axis = dynamic_cast<LinearCylinderAxis*>(cylinder->axis))
-                axis->draw();
-    glEnable(GL_DEPTH_TEST);
+    drawThinBlackOverlay([this] {
+        for (SketchBranch& branch : branches)
+            for (Cylinder* cylinder : branch.linearCylinders)
+                if (LinearCylinderAxis* axis = dynamic_cast<LinearCylinderAxis*>(cylinder->axis))
+                    axis->draw();
+    });
 }
 
 void SketchedShape::drawBezierCylinders()
 {
-    glLineWidth(1.0f);
-    glColor3f(0.0f, 0.0f, 0.0f);
-    glDisable(GL_DEPTH_TEST);
-    for (SketchBranch& branch : branches)
-        for (Cylinder* cylinder : branch.bezierCylinders)
-            cylinder->draw();
-    glEnable(GL_DEPTH_TEST);
+    drawThinBlackOverlay([this] {
+        for (SketchBranch& branch : branches)
+            for (Cylinder* cylinder : branch.bezierCylinders)
+                cylinder->draw();
+    });
 }
 
 void SketchedShape::drawBezierAxes()
 {
-    glLineWidth(1.0f);
-    glColor3f(0.0f, 0.0f, 0.0f);
-    glDisable(GL_DEPTH_TEST);
-    for (SketchBranch& branch : branches)
-        for (Cylinder* cylinder : branch.bezierCylinders)
-            if (BezierCylinderAxis* axis = dynamic_cast<BezierCylinderAxis*>(cylinder->axis))
-                axis->draw();
-    glEnable(GL_DEPTH_TEST);
+    drawThinBlackOverlay([this] {
+        for (SketchBranch& branch : branches)
+            for (Cylinder* cylinder : branch.bezierCylinders)
+                if (BezierCylinderAxis* axis = dynamic_cast<BezierCylinderAxis*>(cylinder->axis))
+                    axis->draw();
+    });
 }
 
 void SketchedShape::drawBezierControlPoints()
 {
-    glLineWidth(1.0f);
-    glColor3f(0.0f, 0.0f, 0.0f);
-    glDisable(GL_DEPTH_TEST);
-    for (SketchBranch& branch : branches)
-        for (Cylinder* cylinder : branch.bezierCylinders)
-            if (BezierCylinderAxis* axis = dynamic_cast<BezierCylinderAxis*>(cylinder->axis))
-                axis->controlPoints.draw();
-    glEnable(GL_DEPTH_TEST);
+    drawThinBlackOverlay([this] {
+        for (SketchBranch& branch : branches)
+            for (Cylinder* cylinder : branch.bezierCylinders)
+                if (BezierCylinderAxis* axis = dynamic_cast<BezierCylinderAxis*>(cylinder->axis))
+                    axis->controlPoints.draw();
+    });
 }
 
 void SketchedShape::drawRibs()

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "Draggable.h"
 #include "OutlineFixtures.h"
+#include "PartChecks.h"
 #include "SettingsFixture.h"
 #include "SketchedShape.h"
 #include "Vandrel.h"
@@ -96,13 +97,10 @@ TEST(SketchedShapeDrawing, EveryOverlayDrawsWithoutGLErrorsAndRegistersItsHandle
 
     // The star's three limbs with fitted pieces, its middle junction unpruned; ribs as a part
     // build leaves them.
-    SketchedShape shape(nullptr, OutlineFixtures::threeArmedStar());
-    ASSERT_TRUE(shape.triangulatePolygon());
-    ASSERT_TRUE(shape.pruneTriangulation());
-    shape.extractBranches();
     testing::internal::CaptureStdout();
-    shape.fitCylinders(3);
+    const std::unique_ptr<SketchedShape> analysed = analysedOutline(OutlineFixtures::threeArmedStar(), 3);
     testing::internal::GetCapturedStdout();
+    SketchedShape& shape = *analysed;
     for (int i = 0; i < 5; ++i) {
         shape.ribOrigins.emplace_back(400.0, 320.0 + 20.0 * i, 0.0);
         shape.ribVectors.emplace_back(18.0, 0.0, 0.0);

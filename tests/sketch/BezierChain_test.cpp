@@ -1,6 +1,7 @@
 #include "BezierCylinder.h"
 #include "LinearCylinder.h"
 #include "OutlineFixtures.h"
+#include "PartChecks.h"
 #include "RadDragger.h"
 #include "SettingsFixture.h"
 #include "SketchedShape.h"
@@ -163,13 +164,10 @@ TEST(BezierChain, SideCurvesFollowTheBendAndFallBackToTheEndNormals)
 TEST(BezierChain, FittedBranchesCarryAMatchingChain)
 {
     ScopedSettingsForm settings;
-    SketchedShape shape(nullptr, OutlineFixtures::threeArmedStar());
-    ASSERT_TRUE(shape.triangulatePolygon());
-    ASSERT_TRUE(shape.pruneTriangulation());
-    shape.extractBranches();
     testing::internal::CaptureStdout();
-    shape.fitCylinders(3);
+    const std::unique_ptr<SketchedShape> analysed = analysedOutline(OutlineFixtures::threeArmedStar(), 3);
     testing::internal::GetCapturedStdout();
+    SketchedShape& shape = *analysed;
     for (SketchBranch& branch : shape.branches) {
         ASSERT_EQ(branch.bezierCylinders.size(), branch.linearCylinders.size());
         if (branch.linearCylinders.empty())
