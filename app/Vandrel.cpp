@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace
 {
@@ -170,13 +169,17 @@ bool Vandrel::triangulate(WorldView* view)
         sketchedShape->extractBranches();
         sketchedShape->fitCylinders(0);
     }
-    // The part goes to the view (the main 3D view when null) through WorldView::addShape once
-    // shape views exist; until then it is dropped and the world stays in sketching mode. The
-    // build's rings stay drawable in this view.
-    std::unique_ptr<Shape3d> part(sketchedShape->buildShape3d());
-    Q_UNUSED(view);
+    Shape3d* part = sketchedShape->buildShape3d();
+    WorldView* target = view ? view : (ownerWindow ? ownerWindow->mainView() : nullptr);
+    if (!part || !target) {
+        delete part;
+        update();
+        return false;
+    }
+    // The 3D view owns the part from here on and switches the world to editing mode.
+    target->addShape(part);
     update();
-    return false;
+    return true;
 }
 
 bool Vandrel::triangulate()

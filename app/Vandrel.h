@@ -103,7 +103,7 @@ public slots:
     // triangulation, pruning, branches, cylinder fitting, part build. Returns whether a part was
     // added; false, with nothing added, without a sketched shape, when its outline cannot be
     // triangulated or pruned, or when no part can be built from it. The sketched shape stays
-    // either way. Until the world holds shape views a built part is dropped (false). Repaints.
+    // either way. The part goes to the view through WorldView::addShape. Repaints.
     bool triangulate(WorldView* view);
     // triangulate() into the main 3D view ("Retriangulate").
     bool triangulate();

@@ -1,7 +1,9 @@
 #include "VandrelWindow.h"
 
 #include "SketchedShape.h"
+#include "Undo.h"
 #include "Vandrel.h"
+#include "World.h"
 #include "WorldView.h"
 
 #include <QAction>
@@ -112,9 +114,17 @@ VandrelWindow::VandrelWindow()
     mainView_ = new WorldView(sketchView_, Vec(0.0, 0.0, -1000.0), Vec(0.0, 1.0, 0.0), nullptr);
 
     connect(form_.wireFrameCheckBox, &QCheckBox::stateChanged, mainView_, &WorldView::updateAll);
-    connect(form_.facesGroupBox, &QGroupBox::toggled, mainView_, &WorldView::updateAll);
-    connect(form_.smoothRadioButton, &QRadioButton::toggled, mainView_, &WorldView::updateAll);
-    connect(form_.flatRadioButton, &QRadioButton::toggled, mainView_, &WorldView::updateAll);
+    // Shading, faces and debug colours are baked into the shapes' lists: those are rebuilt first.
+    auto rebuildAll = [this]() {
+        WorldView::rebuildShapeLists();
+        mainView_->updateAll();
+    };
+    connect(form_.facesGroupBox, &QGroupBox::toggled, mainView_, rebuildAll);
+    connect(form_.smoothRadioButton, &QRadioButton::toggled, mainView_, rebuildAll);
+    connect(form_.flatRadioButton, &QRadioButton::toggled, mainView_, rebuildAll);
+    connect(form_.debugCheckBox, &QCheckBox::stateChanged, mainView_, rebuildAll);
+    for (QCheckBox* box : { form_.drawSmoothingCheckBox, form_.cutLoopCheckBox })
+        connect(box, &QCheckBox::stateChanged, mainView_, &WorldView::updateAll);
     for (QCheckBox* box : { form_.segmentsCheckBox, form_.draw3dSkeletonCheckBox,
              form_.draw3dBoneFrameCheckBox, form_.pointWeightCheckBox })
         connect(box, &QCheckBox::stateChanged, mainView_, &WorldView::updateAll);
@@ -181,6 +191,9 @@ VandrelWindow::VandrelWindow()
 
 VandrelWindow::~VandrelWindow()
 {
+    // The shapes and the history hold display lists of the views' context and borrow the views.
+    clearUndoList();
+    clearWorld();
     // The 3D views go first: they read the form while they exist.
     delete topSplitter_;
     topSplitter_ = nullptr;

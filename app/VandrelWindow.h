@@ -32,7 +32,8 @@ class VandrelWindow : public QWidget
 
 public:
     VandrelWindow();
-    // Deletes the 3D views' window and the settings window; settingsForm is reset to null.
+    // Empties the undo history and the world, then deletes the 3D views' window and the settings
+    // window; settingsForm is reset to null.
     ~VandrelWindow() override;
 
     VandrelWindow(const VandrelWindow&) = delete;

@@ -1,5 +1,7 @@
 #include "World.h"
 
+#include "ShapeView.h"
+
 // Definition order is construction order within this file: the lists exist before main runs,
 // and currentShape is initialised from worldShapes after it.
 std::list<WorldView*> worldViews;
@@ -18,3 +20,15 @@ QGLViewer* mergeViewer = nullptr;
 
 GLuint sceneDisplayList = 0;
 GLuint transparentDisplayList = 0;
+
+void clearWorld()
+{
+    selectedShapes.clear();
+    selectedNames.clear();
+    while (!worldShapes.empty()) {
+        ShapeView* view = worldShapes.back();
+        worldShapes.pop_back();
+        ShapeView::destroy(view);
+    }
+    currentShape = worldShapes.end();
+}

@@ -40,6 +40,9 @@ extern QGLViewer* mergeViewer;
 extern GLuint sceneDisplayList;
 extern GLuint transparentDisplayList;
 
+// Destroys every shape view of the world and empties the selection; no shape is current after.
+void clearWorld();
+
 // Whether currentShape names a shape.
 inline bool hasCurrentShape()
 {

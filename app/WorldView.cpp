@@ -2,8 +2,12 @@
 
 #include "BasicStroke.h"
 #include "ExitShortcut.h"
+#include "SelectionHits.h"
 #include "SettingsForm.h"
+#include "Shape3d.h"
 #include "ShapeStroke.h"
+#include "ShapeView.h"
+#include "Undo.h"
 #include "Vandrel.h"
 #include "VandrelWindow.h"
 #include "World.h"
@@ -11,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGLViewer/camera.h>
 #include <QGLViewer/constraint.h>
 #include <QGLViewer/manipulatedCameraFrame.h>
@@ -21,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 using qglviewer::Camera;
 using qglviewer::Quaternion;
@@ -140,19 +146,163 @@ bool WorldView::isOverTrash(const QPoint& p)
     return overTrash;
 }
 
+namespace
+{
+
+// Each shape's mesh list under its world transform; in its grey when `grey` is set.
+void callMeshLists(bool grey)
+{
+    for (ShapeView* view : worldShapes) {
+        if (grey) {
+            const double g = view->greyLevel();
+            glColor3d(g, g, g);
+        }
+        glPushMatrix();
+        view->applyWorldTransform();
+        glCallList(view->meshList);
+        glPopMatrix();
+    }
+}
+
+void callTransparentDepthOnly()
+{
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glCallList(transparentDisplayList);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void drawAllFaces()
+{
+    for (const ShapeView* view : worldShapes)
+        view->drawFaces();
+}
+
+void drawAllWireframes()
+{
+    for (const ShapeView* view : worldShapes)
+        view->drawWireframe();
+}
+
+void drawAllSkeletons()
+{
+    glEnable(GL_POINT_SMOOTH);
+    glPointSize(15.0f);
+    glLineWidth(5.0f);
+    glEnable(GL_LIGHTING);
+    for (const ShapeView* view : worldShapes) {
+        view->drawSkeleton();
+        view->drawAttachmentHandles();
+    }
+}
+
+} // namespace
+
 void WorldView::compileSceneLists()
 {
     if (!makeWorldContextCurrent())
         return;
-    if (!settingsForm->displayListCheckBox->isChecked())
+    const SettingsForm& form = *settingsForm;
+    if (!form.displayListCheckBox->isChecked())
         return;
-    if (sceneDisplayList == 0)
+    if (sceneDisplayList == 0 || transparentDisplayList == 0)
         return;
-    // The shapes' passes (translucent faces, wireframe, skeletons) join the scene with the shape
-    // views; an empty world is its grid.
+    const bool faces = form.facesGroupBox->isChecked();
+    const bool wireframe = form.wireFrameCheckBox->isChecked();
+    const bool skeletons = form.draw3dSkeletonCheckBox->isChecked();
+
+    for (ShapeView* view : worldShapes) {
+        if (view->meshList == 0)
+            view->buildMeshList();
+        if (skeletons && view->skeletonList == 0)
+            view->buildSkeletonList();
+    }
+
+    if (faces) {
+        glNewList(transparentDisplayList, GL_COMPILE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        for (ShapeView* view : worldShapes) {
+            const double g = view->greyLevel();
+            glColor4d(g, g, g, 0.4);
+            glPushMatrix();
+            view->applyWorldTransform();
+            glCallList(view->meshList);
+            glPopMatrix();
+        }
+        glEndList();
+    }
+
     glNewList(sceneDisplayList, GL_COMPILE);
-    if (showGrid)
+    if (faces) {
+        // Opaque faces first, then their back sides into the depth buffer only.
+        glEnable(GL_LIGHTING);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glCallList(transparentDisplayList);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glCullFace(GL_FRONT);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glCallList(transparentDisplayList);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (wireframe) {
+            glDisable(GL_LIGHTING);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            glLineWidth(1.0f);
+            glCullFace(GL_BACK);
+            glColor3f(0.1f, 0.1f, 0.1f);
+            callMeshLists(false);
+        }
+        glDisable(GL_CULL_FACE);
+    } else if (wireframe) {
+        glDisable(GL_LIGHTING);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glLineWidth(1.0f);
+        callMeshLists(true);
+    }
+    if (skeletons) {
+        glEnable(GL_POINT_SMOOTH);
+        glPointSize(15.0f);
+        glLineWidth(5.0f);
+        glEnable(GL_LIGHTING);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        for (ShapeView* view : worldShapes) {
+            glPushMatrix();
+            view->applyWorldTransform();
+            glCallList(view->skeletonList);
+            glPopMatrix();
+            view->drawAttachmentHandles();
+        }
+    }
+    if (faces) {
+        // The translucent faces over everything, without sorting.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 0.0f);
+        if (transparencyMode)
+            callTransparentDepthOnly();
+        else
+            glDepthMask(GL_FALSE);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glCallList(transparentDisplayList);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    if (showGrid) {
+        if (!transparencyMode && faces) {
+            callTransparentDepthOnly();
+            glDisable(GL_CULL_FACE);
+        }
         drawWorldGrid();
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEndList();
 }
 
@@ -166,29 +316,215 @@ void WorldView::drawWorldGrid()
     glPopMatrix();
 }
 
+void WorldView::drawShapesDirectly()
+{
+    const SettingsForm& form = *settingsForm;
+    const bool faces = form.facesGroupBox->isChecked();
+    const bool wireframe = form.wireFrameCheckBox->isChecked();
+
+    if (wireframe) {
+        glDisable(GL_LIGHTING);
+        glLineWidth(1.0f);
+        if (faces) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+        }
+        drawAllWireframes();
+        glDisable(GL_CULL_FACE);
+        glPolygonOffset(1.0f, 0.0f);
+    }
+    if (faces) {
+        glEnable(GL_LIGHTING);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        drawAllFaces();
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glCullFace(GL_FRONT);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        drawAllFaces();
+        if (wireframe) {
+            glCullFace(GL_BACK);
+            drawAllWireframes();
+        }
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_CULL_FACE);
+    }
+    if (form.draw3dSkeletonCheckBox->isChecked())
+        drawAllSkeletons();
+    if (transparencyMode) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        drawAllFaces();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    } else {
+        glDepthMask(GL_FALSE);
+    }
+    if (faces) {
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        drawAllFaces();
+        glDisable(GL_BLEND);
+        glDepthFunc(GL_LESS);
+    }
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+    // The faces' depth, so that the grid and the markers hide behind the shapes.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    drawAllFaces();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (showGrid)
+        drawWorldGrid();
+    glLineWidth(5.0f);
+    const bool debug = form.debugCheckBox->isChecked();
+    for (const ShapeView* view : worldShapes) {
+        view->drawVertexMarkers();
+        if (debug) {
+            glDisable(GL_LIGHTING);
+            view->drawTracedHalfedges();
+            glEnable(GL_LIGHTING);
+        }
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
 void WorldView::draw()
 {
     if (!isVisible())
         return;
+    // The background image comes first, with the background images.
+
+    if (sketchingMode) {
+        glColor3f(0.8f, 0.0f, 0.0f);
+        drawTextKeepingState(10, 10, tr("Sketching mode"));
+    }
     if (settingsForm->displayListCheckBox->isChecked()) {
         if (sceneDisplayList != 0)
             glCallList(sceneDisplayList);
-    } else if (showGrid) {
-        drawWorldGrid();
+    } else {
+        drawShapesDirectly();
     }
+    drawOverlays();
+}
 
-    // Overlays in widget pixels, y down: the stroke being drawn.
+void WorldView::drawOverlays()
+{
+    const int width = camera()->screenWidth();
+    const int height = camera()->screenHeight();
+    auto trashColour = [this]() {
+        if (overTrash)
+            glColor3f(1.0f, 0.2f, 0.2f);
+        else
+            glColor3f(1.0f, 1.0f, 1.0f);
+    };
+
     startScreenCoordinatesSystem();
     glDisable(GL_LIGHTING);
+    if (settingsForm->cutLoopCheckBox->isChecked()) {
+        glColor3f(1.0f, 0.0f, 0.0f);
+        glBegin(GL_LINE_LOOP);
+        for (const OpenMesh::Vec3d& p : cutLoopPoints)
+            glVertex3dv(p.data());
+        glEnd();
+    }
     if (stroke)
         stroke->draw();
+
+    trashColour();
+    glEnable(GL_POINT_SMOOTH);
+    glPointSize(100.0f);
+    glBegin(GL_POINTS);
+    glVertex2i(width - kTrashInset, height - kTrashInset);
+    glEnd();
+
+    if (drawAxisOverlay) {
+        // The world axes as the camera sees them, in the lower left corner.
+        const double s = std::min(width, height) / 15.0;
+        glTranslated(s, height - s, 0.5);
+        glScaled(s, s, 0.5);
+        glRotated(180.0, 1.0, 0.0, 0.0);
+        glMultMatrixd(camera()->orientation().inverse().matrix());
+        glColor3f(0.8f, 0.0f, 0.0f);
+        drawArrow(Vec(0.0, 0.0, 0.0), Vec(1.0, 0.0, 0.0), -1.0, 12);
+        glColor3f(0.0f, 0.8f, 0.0f);
+        drawArrow(Vec(0.0, 0.0, 0.0), Vec(0.0, 1.0, 0.0), -1.0, 12);
+        glColor3f(0.0f, 0.0f, 0.8f);
+        drawArrow(Vec(0.0, 0.0, 0.0), Vec(0.0, 0.0, 1.0), -1.0, 12);
+        trashColour();
+    }
     stopScreenCoordinatesSystem();
+
+    trashColour();
+    drawTextKeepingState(width - 60, height - 40, tr("Delete"));
+}
+
+void WorldView::drawTextKeepingState(int x, int y, const QString& text)
+{
+    // drawText paints through a QPainter, which leaves the GL state as it likes.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    drawText(x, y, text);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+void WorldView::drawWithNames()
+{
+    // Lists are never called while selecting: Mesa misses hits or crashes on them in GL_SELECT.
+    glInitNames();
+    int name = 0;
+    for (const ShapeView* view : worldShapes) {
+        glPushName(static_cast<GLuint>(name++));
+        view->drawFaces();
+        view->drawSkeleton();
+        glPopName();
+    }
+}
+
+void WorldView::endSelection(const QPoint& point)
+{
+    Q_UNUSED(point);
+    glFlush();
+    const GLint hitCount = glRenderMode(GL_RENDER);
+    selectedShapes.clear();
+    selectedNames.clear();
+    const SelectionHits hits = readSelectionHits(selectBuffer(), hitCount, selectBufferSize());
+    const int size = static_cast<int>(worldShapes.size());
+    for (int name : hits.names) {
+        if (name < 0 || name >= size)
+            continue;
+        selectedShapes.push_back(*std::next(worldShapes.begin(), name));
+        selectedNames.push_back(name);
+    }
+    setSelectedName(hits.nearest >= 0 && hits.nearest < size ? hits.nearest : -1);
 }
 
 void WorldView::updateAll()
 {
+    updateWorld();
+}
+
+void WorldView::updateWorld()
+{
     compileSceneLists();
     repaintAll();
+}
+
+void WorldView::rebuildShapeLists()
+{
+    for (ShapeView* view : worldShapes)
+        view->updateDisplayLists();
 }
 
 void WorldView::repaintAll()
@@ -199,15 +535,22 @@ void WorldView::repaintAll()
 
 void WorldView::boneIndexChanged(int index)
 {
-    Q_UNUSED(index);
-    // Selecting a bone of the current shape comes with the shape views; without a current shape
-    // the index changes nothing.
+    if (hasCurrentShape()) {
+        (*currentShape)->selectBone(index);
+        updateAll();
+    } else {
+        // The point weights drawn for the bone index follow it.
+        repaintAll();
+    }
 }
 
 void WorldView::shapeAttach()
 {
-    // Binding the current shape's skin comes with the shape views; without a current shape the
-    // button does nothing.
+    if (!hasCurrentShape())
+        return;
+    (*currentShape)->shape->bindSkin();
+    updateAll();
+    settingsForm->deformWithSkelCheckBox->setChecked(true);
 }
 
 void WorldView::showModeInTitle()
@@ -218,6 +561,12 @@ void WorldView::showModeInTitle()
 bool WorldView::strokeInProgress() const
 {
     return stroke && stroke->drawing;
+}
+
+bool WorldView::anyStrokeInProgress()
+{
+    return std::any_of(
+        worldViews.begin(), worldViews.end(), [](const WorldView* view) { return view->strokeInProgress(); });
 }
 
 void WorldView::beginStroke(BasicStroke* newStroke, const QPoint& position)
@@ -236,7 +585,8 @@ void WorldView::finishStroke()
         if (!sketchView) {
             delete outline;
         } else if (sketchView->acceptStroke(outline, this)) {
-            // The sketch view owns the outline from the call on, accepted or not.
+            // The sketch view owns the outline from the call on, accepted or not; an accepted one
+            // has become a part of the world through addShape.
             sketchingMode = 0;
             setWindowTitle(kEditingTitle);
         }
@@ -253,6 +603,73 @@ bool WorldView::isMainView() const
     return sketchView && sketchView->mainWindow() && sketchView->mainWindow()->mainView() == this;
 }
 
+void WorldView::addShape(Shape3d* shape)
+{
+    worldShapes.push_back(new ShapeView(shape, this));
+    sketchingMode = 0;
+    setWindowTitle(kEditingTitle);
+    pushUndo(new AddUndo);
+    updateWorld();
+}
+
+void WorldView::deleteCurrentShape()
+{
+    if (!hasCurrentShape())
+        return;
+    setManipulatedFrame(camera()->frame());
+    ShapeView* view = *currentShape;
+    view->shape->finishSkinningSetup();
+    const int index = static_cast<int>(std::distance(worldShapes.begin(), currentShape));
+    worldShapes.erase(currentShape);
+    currentShape = worldShapes.end();
+    // The hits name list positions, which the removal has shifted.
+    selectedShapes.clear();
+    selectedNames.clear();
+    pushUndo(new DeleteUndo(index, view));
+    if (worldShapes.empty()) {
+        sketchingMode = 1;
+        setWindowTitle(kSketchingTitle);
+    }
+    updateWorld();
+}
+
+void WorldView::loadShape()
+{
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Load Shape"), QStringLiteral("."), tr("ShapeView Files (*.shape)"));
+    if (fileName.isEmpty())
+        return;
+    loadShapeFile(fileName);
+}
+
+bool WorldView::loadShapeFile(const QString& fileName)
+{
+    ShapeView* view = ShapeView::load(fileName, this);
+    if (!view)
+        return false;
+    worldShapes.push_back(view);
+    pushUndo(new AddUndo);
+    sketchingMode = 0;
+    setWindowTitle(kEditingTitle);
+    updateAll();
+    return true;
+}
+
+void WorldView::undoLast()
+{
+    if (undoList.empty())
+        return;
+    currentShape = worldShapes.end();
+    selectedShapes.clear();
+    selectedNames.clear();
+    Undo* newest = undoList.back();
+    undoList.pop_back();
+    newest->undo();
+    delete newest;
+    showModeInTitle();
+    updateWorld();
+}
+
 void WorldView::mousePressEvent(QMouseEvent* event)
 {
     if (sketchingMode) {
@@ -261,11 +678,22 @@ void WorldView::mousePressEvent(QMouseEvent* event)
         return;
     }
 
+    // A new gesture starts with the trash disarmed.
+    overTrash = false;
     setManipulatedFrame(camera()->frame());
     currentShape = worldShapes.end();
     select(event);
     selectedShapeIndex = selectedName();
-    // A hit shape (skeleton draggers, or dragging the shape itself) comes with the shape views.
+    if (selectedShapeIndex >= 0 && selectedShapeIndex < static_cast<int>(worldShapes.size())) {
+        currentShape = std::next(worldShapes.begin(), selectedShapeIndex);
+        for (ShapeView* hit : selectedShapes)
+            hit->viewer = this;
+        // Skeleton draggers for the hit shapes join here with the draggers; without one the drag
+        // moves the current shape.
+        setManipulatedFrame(&(*currentShape)->frame);
+        QGLViewer::mousePressEvent(event);
+        return;
+    }
     if (event->modifiers() & Qt::ControlModifier) {
         // Ctrl on empty space draws the path of a cut.
         beginStroke(new BasicStroke(nullptr), event->pos());
@@ -286,10 +714,12 @@ void WorldView::mouseMoveEvent(QMouseEvent* event)
         updateAll();
         return;
     }
-    // Moves without the left button (a right-button drag of the current shape) arm the trash;
-    // the attachment search joins them with the shape views.
-    if (hasCurrentShape())
+    // Moves without the left button (a right-button drag of the current shape) arm the trash; the
+    // attachment search joins them with the attaching of parts.
+    if (hasCurrentShape()) {
         isOverTrash(event->pos());
+        (*currentShape)->viewer = this;
+    }
     updateAll();
 }
 
@@ -300,20 +730,35 @@ void WorldView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QGLViewer::mouseReleaseEvent(event);
+    if (hasCurrentShape() && overTrash) {
+        overTrash = false;
+        deleteCurrentShape();
+    }
+    // Otherwise attaching the released part to another joins here with the attaching of parts.
 }
 
 void WorldView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // A double-click belongs to the current shape (shape views); the camera never sees one.
+    // A double-click belongs to the current shape (its bone split); the camera never sees one.
     Q_UNUSED(event);
 }
 
 void WorldView::wheelEvent(QWheelEvent* event)
 {
-    // Ctrl scales and Shift stretches the current shape (shape views, by wheelScaleFactor);
-    // without a current shape those wheels do nothing.
-    if (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const double factor = wheelScaleFactor(event->angleDelta().y());
+    if (modifiers & Qt::ControlModifier) {
+        if (hasCurrentShape()) {
+            (*currentShape)->scale(factor);
+            updateAll();
+        }
         return;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        if (hasCurrentShape() && (*currentShape)->stretch(factor))
+            updateAll();
+        return;
+    }
     QGLViewer::wheelEvent(event);
     updateAll();
 }
@@ -322,6 +767,10 @@ void WorldView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     SettingsForm& form = *settingsForm;
+    // The keys that change the world or its history wait until no stroke is being drawn, and do
+    // not repeat while held.
+    const bool drawing = anyStrokeInProgress();
+    const bool repeated = event->isAutoRepeat();
 
     if (key == Qt::Key_P) {
         camera()->setType(
@@ -329,15 +778,25 @@ void WorldView::keyPressEvent(QKeyEvent* event)
         compileSceneLists();
         repaintAll();
     } else if (key == Qt::Key_R) {
-        // With a current shape, R straightens that shape instead (shape views).
-        setupCamera();
-        update();
+        if (hasCurrentShape()) {
+            (*currentShape)->frame.setOrientation(Quaternion());
+            updateAll();
+        } else {
+            setupCamera();
+            update();
+        }
     } else if (key == Qt::Key_W) {
         toggle(form.wireFrameCheckBox);
         updateAll();
     } else if (key == Qt::Key_K) {
         toggle(form.draw3dSkeletonCheckBox);
         updateAll();
+    } else if (key == Qt::Key_A && hasCurrentShape()) {
+        (*currentShape)->frame.alignWithFrame(camera()->frame(), false, 0.99);
+        updateAll();
+    } else if (key == Qt::Key_Z && exactly(event, Qt::ControlModifier)) {
+        if (!drawing && !repeated)
+            undoLast();
     } else if (key == Qt::Key_I && exactly(event, Qt::ShiftModifier)) {
         // The state file holds the camera; a part's frame must never be written or restored.
         setManipulatedFrame(camera()->frame());
@@ -351,8 +810,15 @@ void WorldView::keyPressEvent(QKeyEvent* event)
         else
             std::printf("No viewer state could be read from file\n");
         std::fflush(stdout);
+    } else if (key == Qt::Key_L && exactly(event, Qt::ControlModifier)) {
+        if (!drawing)
+            loadShape();
+    } else if (key == Qt::Key_B && exactly(event, Qt::ControlModifier)) {
+        if (!drawing && !repeated)
+            smoothCurrentShape();
     } else if (key == Qt::Key_T) {
         transparencyMode = !transparencyMode;
+        rebuildShapeLists();
         updateAll();
     } else if (key == Qt::Key_Space && !stroke) {
         sketchingMode = sketchingMode ? 0 : 1;
@@ -373,6 +839,11 @@ void WorldView::keyPressEvent(QKeyEvent* event)
         if (showSideViews && sketchView && sketchView->mainWindow())
             sketchView->mainWindow()->makeRoomForSideViews();
         update();
+    } else if (key == Qt::Key_Delete && !exactly(event, Qt::ShiftModifier)) {
+        if (!drawing && hasCurrentShape()) {
+            overTrash = false;
+            deleteCurrentShape();
+        }
     } else if (key == Qt::Key_1 || key == Qt::Key_2 || key == Qt::Key_3) {
         const Vec axis = key == Qt::Key_1 ? Vec(0.0, 1.0, 0.0)
             : key == Qt::Key_2            ? Vec(0.0, -1.0, 0.0)
@@ -394,10 +865,31 @@ void WorldView::keyPressEvent(QKeyEvent* event)
         updateAll();
     } else if (isExitShortcut(*this, *event)) {
         QApplication::closeAllWindows();
+    } else if (hasCurrentShape()) {
+        // Every other key belongs to the current shape's own bindings.
+        if (!drawing)
+            (*currentShape)->keyPressEvent(event);
     } else {
-        // With a current shape every other key goes to that shape's own bindings (shape views).
         QGLViewer::keyPressEvent(event);
     }
+}
+
+void WorldView::smoothCurrentShape()
+{
+    if (!hasCurrentShape())
+        return;
+    ShapeView* view = *currentShape;
+    Shape3d& shape = *view->shape;
+    pushUndo(new GeneralUndo(static_cast<int>(std::distance(worldShapes.begin(), currentShape)), view));
+    shape.leastSquaresSmooth();
+    // A skinned part rests in its smoothed form; otherwise the next pose would undo the smoothing.
+    if (shape.isSkinned() && shape.skinningSetupFinished) {
+        shape.skeleton.setRestPose();
+        shape.setRestPositions();
+    }
+    shape.mesh.update_normals();
+    view->buildMeshList();
+    updateAll();
 }
 
 void WorldView::closeEvent(QCloseEvent* event)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <OpenMesh/Core/Geometry/VectorT.hh>
 #include <QGLViewer/qglviewer.h>
 #include <QGLViewer/vec.h>
+#include <vector>
 
 class BasicStroke;
+class Shape3d;
 class Vandrel;
 class QCloseEvent;
 namespace qglviewer
@@ -44,8 +47,30 @@ public:
     bool trashArmed() const { return overTrash; }
 
     // Rebuilds the shared scene lists in the world's GL context (nothing when that context does
-    // not exist yet, or while "Display list" is unticked).
-    void compileSceneLists();
+    // not exist yet, or while "Display list" is unticked), building every shape's missing lists
+    // first.
+    static void compileSceneLists();
+    // Compiles the scene lists once, then repaints every 3D view (what updateAll() does, for
+    // callers that hold no view).
+    static void updateWorld();
+    // Rebuilds both display lists of every shape (after a change of what they bake in: shading,
+    // faces, debug colours).
+    static void rebuildShapeLists();
+
+    // Wraps a newly built part (owned from now on) in a shape view placed where it was sketched in
+    // this view, appends it to the world with an AddUndo and turns the world to editing mode.
+    void addShape(Shape3d* shape);
+    // Moves the current shape into a DeleteUndo (its skinning set-up finished first); the world
+    // turns to sketching mode when it is left empty. Nothing without a current shape.
+    void deleteCurrentShape();
+    // Ctrl+L: the "Load Shape" dialog, then loadShapeFile(). A cancelled dialog does nothing.
+    void loadShape();
+    // Appends the shape view read from a ".shape" file, with an AddUndo, in editing mode. A file
+    // that cannot be read leaves the world as it was (one line says why). Returns whether a shape
+    // was added.
+    bool loadShapeFile(const QString& fileName);
+    // Ctrl+Z: reverts and discards the newest undo record; no shape is current after.
+    void undoLast();
 
     // Whether the background image is shown (key G).
     bool isBackgroundVisible() const { return backgroundVisible; }
@@ -60,6 +85,10 @@ public:
     // ignored meanwhile.
     bool strokeInProgress() const;
 
+    // The flat development of the last cut loop (widget pixels), drawn with "Draw Cutting Loop";
+    // the cut fills it.
+    std::vector<OpenMesh::Vec3d> cutLoopPoints;
+
 public slots:
     // Driven by the form's bone index: selects that bone of the current shape.
     void boneIndexChanged(int index);
@@ -71,6 +100,11 @@ public slots:
 protected:
     void init() override;
     void draw() override;
+    // Draws every shape under its list position as GL name, faces and skeleton directly.
+    void drawWithNames() override;
+    // Fills selectedShapes and selectedNames with every hit, and the selected name with the
+    // nearest one (-1 for none).
+    void endSelection(const QPoint& point) override;
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -88,6 +122,16 @@ private:
     static void repaintAll();
     // The world grid: grey lines in the plane y = 0, 1000 across, 24 subdivisions.
     static void drawWorldGrid();
+    // The shapes drawn directly, without display lists, with the debugging layers.
+    static void drawShapesDirectly();
+    // The overlays in widget pixels: cut loop, stroke, trash corner, axis overlay, "Delete".
+    void drawOverlays();
+    // drawText with the GL state the scene needs restored afterwards.
+    void drawTextKeepingState(int x, int y, const QString& text);
+    // Ctrl+B: the current shape faired by least squares (undoable), its normals and mesh list renewed.
+    void smoothCurrentShape();
+    // Whether any view is drawing a stroke: the keys that change the world wait for its end.
+    static bool anyStrokeInProgress();
     // Whether this is the main view of the program's main window (never hidden by key S).
     bool isMainView() const;
     // Replaces the view's stroke by a new one started at the press position.

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include "Undo.h"
 #include "World.h"
 #include "WorldView.h"
 
@@ -50,6 +51,9 @@ void AppFixture::SetUp()
 {
     ASSERT_TRUE(kSharedContexts);
     ASSERT_NE(kDriverEnvironment, nullptr);
+    // Every test starts with an empty world and history.
+    clearUndoList();
+    clearWorld();
     sketchingMode = 1;
     drawAxisOverlay = true;
     showGrid = true;
@@ -70,7 +74,13 @@ void AppFixture::SetUp()
 
 void AppFixture::TearDown()
 {
+    // The window empties the history and the world before its views go; whatever a test made
+    // outside them goes too.
     window.reset();
+    EXPECT_TRUE(undoList.empty());
+    EXPECT_TRUE(worldShapes.empty());
+    clearUndoList();
+    clearWorld();
     QApplication::processEvents();
 }
 
@@ -135,14 +145,27 @@ void sendWheel(QWidget* widget, int angleDelta, Qt::KeyboardModifiers modifiers)
 
 int nonWhitePixels(const QImage& image)
 {
+    return nonWhitePixels(image, image.rect());
+}
+
+int nonWhitePixels(const QImage& image, const QRect& region)
+{
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRect inside = region & rgb.rect();
     int count = 0;
-    for (int y = 0; y < rgb.height(); ++y) {
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
             if ((line[x] & 0xffffff) != 0xffffff)
                 ++count;
         }
     }
     return count;
+}
+
+QRect middleOf(const QWidget* widget)
+{
+    const int w = widget->width();
+    const int h = widget->height();
+    return QRect(w / 5, h / 5, 3 * w / 5, 3 * h / 5);
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -44,5 +45,8 @@ std::vector<QPoint> circlePath(QPoint centre, int radius, int count);
 // Sends a vertical wheel turn of angleDelta eighths of a degree (120 a notch) at the centre.
 void sendWheel(QWidget* widget, int angleDelta, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-// The number of pixels of the image that are not pure white.
+// The number of pixels of the image (or of the region of it) that are not pure white.
 int nonWhitePixels(const QImage& image);
+int nonWhitePixels(const QImage& image, const QRect& region);
+// The middle three fifths of a widget each way, where no overlay of a 3D view is drawn.
+QRect middleOf(const QWidget* widget);

@@ -246,24 +246,25 @@ TEST_F(WorldViewTest, ASketchingPressNeverMovesTheCameraButAnEditingDragDoes)
 
 TEST_F(WorldViewTest, TheScreenshotShowsTheGridOnlyWhileItIsOn)
 {
-    // The main view sees the ground grid edge on; the view from above sees all of it.
+    // The main view sees the ground grid edge on; the view from above sees all of it. The middle
+    // of a view holds none of the overlays.
     showSideViewsNow();
     WorldView* fromAbove = sideViews()[1];
     ASSERT_TRUE(fromAbove->isVisible());
+    auto middlePixels
+        = [](WorldView* view) { return nonWhitePixels(view->grabFramebuffer(), middleOf(view)); };
 
-    const int mainPixels = nonWhitePixels(mainView()->grabFramebuffer());
-    const int abovePixels = nonWhitePixels(fromAbove->grabFramebuffer());
-    EXPECT_GT(mainPixels, mainView()->width() / 2);
-    EXPECT_GT(abovePixels, 10 * fromAbove->width());
+    EXPECT_GT(middlePixels(mainView()), mainView()->width() / 4);
+    EXPECT_GT(middlePixels(fromAbove), 5 * fromAbove->width());
 
     QTest::keyClick(mainView(), Qt::Key_F3);
-    EXPECT_EQ(nonWhitePixels(mainView()->grabFramebuffer()), 0);
-    EXPECT_EQ(nonWhitePixels(fromAbove->grabFramebuffer()), 0);
+    EXPECT_EQ(middlePixels(mainView()), 0);
+    EXPECT_EQ(middlePixels(fromAbove), 0);
 
     // Without display lists the views draw the grid directly.
     QTest::keyClick(mainView(), Qt::Key_F3);
     window->form().displayListCheckBox->setChecked(false);
-    EXPECT_GT(nonWhitePixels(fromAbove->grabFramebuffer()), 10 * fromAbove->width());
+    EXPECT_GT(middlePixels(fromAbove), 5 * fromAbove->width());
 }
 
 TEST_F(WorldViewTest, StateFileKeysSaveAndRestoreTheCamera)
@@ -341,6 +342,10 @@ TEST_F(WorldViewTest, ACircleDrawnInSketchingModeBecomesTheSketchViewsOutline)
         SCOPED_TRACE(button == Qt::LeftButton ? "left" : "right");
         const qglviewer::Vec cameraStart = mainView()->camera()->position();
         dragAlong(mainView(), circlePath(centre, 120, 200), button);
+        // The outline became a part; undoing it brings back sketching for the next one.
+        EXPECT_EQ(worldShapes.size(), 1u);
+        QTest::keyClick(mainView(), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(sketchingMode, 1);
 
         EXPECT_EQ(mainView()->currentStroke(), nullptr);
         const Vandrel* sketch = window->sketchView();
@@ -357,6 +362,9 @@ TEST_F(WorldViewTest, ACircleDrawnInSketchingModeBecomesTheSketchViewsOutline)
 TEST_F(WorldViewTest, ARefusedOutlineIsDroppedAndTheWorldStaysInSketchingMode)
 {
     dragAlong(mainView(), circlePath(QPoint(300, 250), 120, 200));
+    QTest::keyClick(mainView(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(sketchingMode, 1);
+    ASSERT_TRUE(worldShapes.empty());
     const Vandrel* sketch = window->sketchView();
     const ShapeStroke* accepted = sketch->currentStroke();
     const SketchedShape* shape = sketch->currentSketchedShape();
@@ -382,6 +390,7 @@ TEST_F(WorldViewTest, ARefusedOutlineIsDroppedAndTheWorldStaysInSketchingMode)
         EXPECT_EQ(sketch->currentSketchedShape(), shape);
         EXPECT_EQ(sketchingMode, 1);
         EXPECT_EQ(mainView()->windowTitle(), "3D View (Sketching mode)");
+        EXPECT_TRUE(worldShapes.empty());
     }
 }
 

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <OpenMesh/Core/Geometry/VectorT.hh>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QGLViewer/frame.h>
+#include <QGLViewer/manipulatedFrame.h>
+#include <QGLViewer/vec.h>
+#include <QString>
+#include <QtGui/qopengl.h>
+#include <vector>
+
+class QGLViewer;
+class QKeyEvent;
+class Shape3d;
+class TorSkeletonBone;
+class TorSkeletonJoint;
+
+// One placed part of the 3D world, an element of worldShapes. It owns its shape and places it in
+// the world through two frames: `frame`, the part's frame in the world that a 3D view moves with
+// the mouse, and `final_frame`, the shape's own coordinates, whose reference frame is `frame` and
+// whose translation is minus the shape's bounding-box centre, so that `frame` sits at the centre of
+// the part. Mesh points and joints are in the coordinates of `final_frame`; a shape point p is at
+// final_frame.inverseCoordinatesOf(p) in the world.
+//
+// The shape's mesh and skeleton are kept in two display lists of the world's shared GL context,
+// built lazily: an id of 0 means the list is built before its next use (and stays 0 while there is
+// no GL context). Shape views are not copied by assignment; the copy constructor makes a deep copy.
+class ShapeView
+{
+public:
+    // A freshly built part, its mesh in sketch pixels of `viewer` (y down, z towards the viewer's
+    // far side): scaled by the camera's pixel size at the middle depth of its view and placed so
+    // that every sketch pixel (x, y) of the outline shows at the same pixel of `viewer`, at that
+    // depth, at the size it was drawn. Takes ownership of `shape`. Both are required.
+    ShapeView(Shape3d* shape, QGLViewer* viewer);
+    // A piece cut off `other`: its viewer and frames, then recentred on the piece. Takes ownership
+    // of `shape`.
+    ShapeView(Shape3d* shape, const ShapeView& other);
+    // A deep copy: the shape copied, the viewer and both frames the same; no attachment, no
+    // highlighted or selected bone, no display lists, copy marker -1.
+    ShapeView(const ShapeView& other);
+    // A view read from a "ShapeView" element around a new empty shape (initFromDOMElement). When
+    // `read` is given it receives whether the element was read; a view that was not read holds an
+    // empty shape and should be destroyed.
+    ShapeView(QGLViewer* viewer, const QDomElement& element, bool* read = nullptr);
+    // Gives every viewer that manipulates this view's frame (or has it as mouse grabber) its camera
+    // frame back, deletes the display lists and the shape.
+    ~ShapeView();
+    ShapeView& operator=(const ShapeView&) = delete;
+
+    // Destroys the view together with its shape; every holder of a shape view (the world, undo
+    // records) lets it go through here.
+    static void destroy(ShapeView* view);
+
+    // Moves `frame` to the centre of the shape's current bounding box without moving the shape on
+    // screen.
+    void recentre();
+    // Turns `target` by `angle` radians about the world direction `axis` through its own origin.
+    static void rotateAbout(qglviewer::Frame& target, const qglviewer::Vec& axis, double angle);
+
+    // Scales the shape by `factor` about its centre at the last placement (minus the translation of
+    // final_frame); rebuilds both lists.
+    void scale(double factor);
+    // Stretches the shape's depth by `factor`. False, with nothing changed, when the shape refuses
+    // (skinned with its set-up finished); otherwise rebuilds both lists and returns true.
+    bool stretch(double factor);
+    // Highlights the bone at position `index` of the skeleton's bone set when there is one (else
+    // the highlighted bone stays), then rebuilds the skeleton list.
+    void selectBone(int index);
+
+    // The shape keys the 3D views pass on: Ctrl+S save, Ctrl+C a copy, C a skinned copy marked 1
+    // (this one marked 0), the arrows a quarter turn about the viewer's up or right axis. Auto-repeat
+    // of the copy keys does nothing. Other keys do nothing.
+    void keyPressEvent(QKeyEvent* event);
+
+    // Display lists (in the world's GL context; nothing without one). The mesh list holds the
+    // faces in shape coordinates with their normals (smooth or flat shading as the form says), no
+    // colour; the skeleton list the bones, joints and marked joint with their colours.
+    void buildMeshList();
+    void buildSkeletonList();
+    // Both, mesh first.
+    void updateDisplayLists();
+    // Deletes each list that exists; both ids back to 0.
+    void deleteDisplayLists();
+
+    // Immediate drawing, each under the view's world transform: the faces (translucent grey, by
+    // segment with "Segments", debug colours with "Draw Debug Info"), the wireframe, the skeleton,
+    // and the vertex markers of the debug, smoothing, highlight and point-weight settings.
+    void drawFaces() const;
+    void drawWireframe() const;
+    void drawSkeleton() const;
+    void drawVertexMarkers() const;
+    // The pending attachment's handles, under the view's transform.
+    void drawAttachmentHandles() const;
+    // One blue line per halfedge of tracedHalfedges, under the view's transform.
+    void drawTracedHalfedges() const;
+    // Multiplies the GL matrix by the world matrix of final_frame, then (while an attachment of
+    // type 0 or 3 is pending) translates by attachOffset.
+    void applyWorldTransform() const;
+    // The grey level of the view's drawing: 0.85 for the current shape, 0.7 for the others.
+    double greyLevel() const;
+
+    // Picking at a widget position of the viewer, through its camera, depth dropped: the joint
+    // whose projection is nearest, strictly within 50 pixels; the bone whose projected segment is
+    // nearest, strictly within 500 pixels (ties keep the earlier in set order); null when none.
+    TorSkeletonJoint* pickJoint(int x, int y) const;
+    TorSkeletonBone* pickBone(int x, int y) const;
+    // The point of `bone` (shape coordinates) under the widget position: false unless the position
+    // projects onto the bone's screen segment between its ends (a bone seen end on refuses).
+    bool pointOnBone(const TorSkeletonBone* bone, int x, int y, OpenMesh::Vec3d* out) const;
+
+    // Shape files. save() asks for a name ("Save File") and calls saveAs(), which finishes the
+    // skinning set-up and writes the shape file and the OFF mesh beside it (a name ending in
+    // ".fbx", in any case, is an FBX export instead). Returns whether everything was written.
+    void save();
+    bool saveAs(const QString& fileName);
+    // Writes the ".shape" document under the name, through a temporary file that replaces the old
+    // one only when complete. Prints a line and returns false when it cannot.
+    bool writeFile(const QString& fileName) const;
+    // The "ShapeView" element: the "Shape3d" element, "frame" and "final_frame" (its own position
+    // and orientation, as if it had no reference frame).
+    QDomElement domElement(QDomDocument& document) const;
+    // Reads a ".shape" file into a new view for `viewer`; null, with one line why, when the file
+    // cannot be opened, parsed or read (the world is left to the caller).
+    static ShapeView* load(const QString& fileName, QGLViewer* viewer);
+    // Reads a "ShapeView" element. Everything is checked before anything changes: the tag, the
+    // "Shape3d" element and both frames (present, finite, non-zero orientation). On any fault one
+    // line says why and false is returned with the view unchanged.
+    bool initFromDOMElement(const QDomElement& element);
+
+    // The part's frame in the world; a 3D view moves it. Never in libQGLViewer's mouse-grabber pool.
+    qglviewer::ManipulatedFrame frame;
+    // Owned; destroyed with the view.
+    Shape3d* shape;
+    // Pending attachment: -1 none, 0 snap to a bone end, 2 joint to joint, 3 point on a bone.
+    int attachType = -1;
+    TorSkeletonJoint* attachJoint = nullptr;
+    TorSkeletonJoint* pairJoint = nullptr;
+    TorSkeletonBone* attachBone = nullptr;
+    OpenMesh::Vec3d attachPoint = OpenMesh::Vec3d(0.0, 0.0, 0.0);
+    ShapeView* attachParent = nullptr;
+    // The 3D view that last pressed the part or moved the mouse while it was current; its camera
+    // places, picks and turns the part. Borrowed.
+    QGLViewer* viewer;
+    // The shape's own coordinates; reference frame `frame`.
+    qglviewer::Frame final_frame;
+    // Halfedge indices traced by merging, drawn in the debug layer.
+    std::vector<int> tracedHalfedges;
+    // 1 on a copy made by key C (drawn with a green wireframe), 0 on the part it was copied from.
+    int copyMarker = -1;
+    // The bone chosen with the form's bone index, and the one selected for bone edits.
+    TorSkeletonBone* highlightedBone = nullptr;
+    TorSkeletonBone* selectedBone = nullptr;
+    GLuint meshList = 0;
+    GLuint skeletonList = 0;
+    // Translation applied when drawing while attachType is 0 or 3.
+    OpenMesh::Vec3d attachOffset = OpenMesh::Vec3d(0.0, 0.0, 0.0);
+    qglviewer::Vec snapAnchor = qglviewer::Vec(0.0, 0.0, 0.0);
+    qglviewer::Vec snapClosest = qglviewer::Vec(0.0, 0.0, 0.0);
+
+    // Gives every viewer manipulating `frame` (or grabbing the mouse with it) its camera frame back.
+    void releaseFromViewers();
+
+private:
+    // Keeps the frame out of the mouse-grabber pool and lets its motion update the whole world.
+    void setUpFrame();
+    // The radius of the viewer's scene, which sizes joints and handles.
+    double sceneRadius() const;
+    // The widget position of a shape point in the viewer's camera, depth dropped.
+    qglviewer::Vec projected(const OpenMesh::Vec3d& point) const;
+    // Appends a copy of this view to the world with an AddUndo; the copy is returned.
+    ShapeView* appendCopy();
+};
