@@ -29,7 +29,12 @@ qglviewer::Vec ShapeView::projected(const OpenMesh::Vec3d& point) const
 {
     const qglviewer::Vec world
         = final_frame.inverseCoordinatesOf(qglviewer::Vec(point[0], point[1], point[2]));
-    const qglviewer::Vec onScreen = viewer->camera()->projectedCoordinatesOf(world);
+    const qglviewer::Camera& camera = *viewer->camera();
+    // The camera projects with the matrices of its last computation: bring them up to date for a
+    // camera that moved since the last repaint.
+    camera.computeModelViewMatrix();
+    camera.computeProjectionMatrix();
+    const qglviewer::Vec onScreen = camera.projectedCoordinatesOf(world);
     return qglviewer::Vec(onScreen.x, onScreen.y, 0.0);
 }
 

@@ -1,0 +1,151 @@
+#include "WorldFixtures.h"
+
+#include "PartChecks.h"
+#include "Shape3d.h"
+#include "ShapeView.h"
+#include "SketchedShape.h"
+#include "TorSkeletonBone.h"
+#include "TorSkeletonJoint.h"
+#include "World.h"
+#include "WorldView.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGLViewer/camera.h>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+PillowPart makePillowPart(const QRectF& pixels, double thickness, double spacing)
+{
+    PillowPart part;
+    part.shape = std::make_unique<Shape3d>();
+    Shape3d& shape = *part.shape;
+    TriMesh& mesh = shape.mesh;
+
+    // The ring runs clockwise on screen (y down): top edge left to right, then down the right.
+    const OpenMesh::Vec3d corners[4]
+        = { { pixels.left(), pixels.top(), 0.0 }, { pixels.right(), pixels.top(), 0.0 },
+              { pixels.right(), pixels.bottom(), 0.0 }, { pixels.left(), pixels.bottom(), 0.0 } };
+    for (int side = 0; side < 4; ++side) {
+        const OpenMesh::Vec3d& from = corners[side];
+        const OpenMesh::Vec3d& to = corners[(side + 1) % 4];
+        const int steps = std::max(1, int(std::ceil((to - from).norm() / spacing)));
+        for (int k = 0; k < steps; ++k)
+            part.outline.push_back(from + (to - from) * (double(k) / steps));
+    }
+    std::vector<TriMesh::VertexHandle> ring;
+    for (const OpenMesh::Vec3d& p : part.outline)
+        ring.push_back(shape.addVertex(p));
+    const OpenMesh::Vec3d middle(
+        (pixels.left() + pixels.right()) / 2.0, (pixels.top() + pixels.bottom()) / 2.0, 0.0);
+    const TriMesh::VertexHandle front = shape.addVertex(middle + OpenMesh::Vec3d(0.0, 0.0, -thickness));
+    const TriMesh::VertexHandle back = shape.addVertex(middle + OpenMesh::Vec3d(0.0, 0.0, thickness));
+    const size_t n = ring.size();
+    for (size_t i = 0; i < n; ++i) {
+        const TriMesh::VertexHandle a = ring[i];
+        const TriMesh::VertexHandle b = ring[(i + 1) % n];
+        mesh.add_face(front, b, a);
+        mesh.add_face(back, a, b);
+    }
+    for (TriMesh::VertexHandle vh : mesh.vertices())
+        mesh.property(shape.positionWeightHandle, vh) = 1.0;
+    mesh.update_normals();
+
+    const bool wide = pixels.width() >= pixels.height();
+    const OpenMesh::Vec3d along = wide ? OpenMesh::Vec3d(pixels.width() / 4.0, 0.0, 0.0)
+                                       : OpenMesh::Vec3d(0.0, pixels.height() / 4.0, 0.0);
+    auto* first = new TorSkeletonJoint(&shape.skeleton, middle - along, 0, -1);
+    auto* second = new TorSkeletonJoint(&shape.skeleton, middle + along, 0, -1);
+    new TorSkeletonBone(&shape.skeleton, first, second, 0);
+    shape.numSegments = 1;
+    shape.numLimbParts = 1;
+    EXPECT_TRUE(isClosedOrientedSurface(mesh));
+    return part;
+}
+
+ShapeView* addPillowPart(WorldView* view, const QRectF& pixels)
+{
+    view->addShape(makePillowPart(pixels).shape.release());
+    return worldShapes.back();
+}
+
+ShapeView* addBuiltPart(WorldView* view, const std::vector<qglviewer::Vec>& outline)
+{
+    std::unique_ptr<SketchedShape> sketch = analysedOutline(outline);
+    Shape3d* shape = sketch->buildShape3d();
+    EXPECT_NE(shape, nullptr);
+    if (!shape)
+        return nullptr;
+    view->addShape(shape);
+    return worldShapes.back();
+}
+
+namespace
+{
+
+// The camera's projection with its matrices brought up to date for a camera moved since the last
+// repaint.
+qglviewer::Vec projectWorld(const QGLViewer& viewer, const qglviewer::Vec& world)
+{
+    viewer.camera()->computeModelViewMatrix();
+    viewer.camera()->computeProjectionMatrix();
+    return viewer.camera()->projectedCoordinatesOf(world);
+}
+
+} // namespace
+
+qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const OpenMesh::Vec3d& point)
+{
+    return projectWorld(
+        viewer, part.final_frame.inverseCoordinatesOf(qglviewer::Vec(point[0], point[1], point[2])));
+}
+
+QPoint pointOnPart(const ShapeView& part, const QGLViewer& viewer)
+{
+    const TorSkeletonJoint* junction = nullptr;
+    for (const TorSkeletonJoint* joint : part.shape->skeleton.joints) {
+        if (!junction || joint->bones.size() > junction->bones.size())
+            junction = joint;
+    }
+    qglviewer::Vec p;
+    if (junction && junction->bones.size() > 1)
+        p = onScreen(part, viewer, junction->position);
+    else
+        p = projectWorld(viewer, part.frame.position());
+    return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+}
+
+void answerNextFileDialog(const QString& fileName, QString* seenTitle)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // The dialog runs its own event loop; the timer fires inside it once it is shown.
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, fileName, seenTitle, ticks]() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            // No dialog came: answer nothing later by mistake.
+            if (++*ticks > 1000) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (seenTitle)
+            *seenTitle = dialog->windowTitle();
+        if (fileName.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(fileName);
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    timer->start();
+}
