@@ -249,18 +249,21 @@ TEST_F(ShapeViewsInTheWorldTest, TheRoadOfOnePartFromStrokeToFileAndBack)
     {
         click(part);
         ASSERT_TRUE(hasCurrentShape());
-        QString title;
-        answerNextFileDialog(dir.filePath("x.shape"), &title);
-        key(Qt::Key_S, Qt::ControlModifier);
-        EXPECT_EQ(title, "Save File");
+        {
+            FileDialogAnswer answer(dir.filePath("x.shape"));
+            key(Qt::Key_S, Qt::ControlModifier);
+            EXPECT_EQ(answer.title(), "Save File");
+        }
         EXPECT_TRUE(QFile::exists(dir.filePath("x.shape")));
         EXPECT_TRUE(QFile::exists(dir.filePath("x.off")));
 
         key(Qt::Key_Delete);
         ASSERT_TRUE(worldShapes.empty());
-        answerNextFileDialog(dir.filePath("x.shape"), &title);
-        key(Qt::Key_L, Qt::ControlModifier);
-        EXPECT_EQ(title, "Load Shape");
+        {
+            FileDialogAnswer answer(dir.filePath("x.shape"));
+            key(Qt::Key_L, Qt::ControlModifier);
+            EXPECT_EQ(answer.title(), "Load Shape");
+        }
         ASSERT_EQ(worldShapes.size(), 1u);
         const ShapeView* loaded = worldShapes.front();
         expectSameShape(*part->shape, *loaded->shape);
@@ -270,12 +273,18 @@ TEST_F(ShapeViewsInTheWorldTest, TheRoadOfOnePartFromStrokeToFileAndBack)
         EXPECT_EQ(sketchingMode, 0);
 
         ASSERT_TRUE(window->sketchView()->saveStrokeFile(dir.filePath("outline.xml")));
-        answerNextFileDialog(dir.filePath("outline.xml"));
-        testing::internal::CaptureStdout();
-        key(Qt::Key_L, Qt::ControlModifier);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "DOM element is not a ShapeView!\n");
-        answerNextFileDialog(QString());
-        key(Qt::Key_L, Qt::ControlModifier);
+        {
+            FileDialogAnswer answer(dir.filePath("outline.xml"));
+            testing::internal::CaptureStdout();
+            key(Qt::Key_L, Qt::ControlModifier);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "DOM element is not a ShapeView!\n");
+            EXPECT_TRUE(answer.answered());
+        }
+        {
+            FileDialogAnswer cancel { QString() };
+            key(Qt::Key_L, Qt::ControlModifier);
+            EXPECT_TRUE(cancel.answered());
+        }
         EXPECT_EQ(worldShapes.size(), 1u);
     }
 

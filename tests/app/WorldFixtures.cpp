@@ -119,33 +119,30 @@ QPoint pointOnPart(const ShapeView& part, const QGLViewer& viewer)
     return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
 }
 
-void answerNextFileDialog(const QString& fileName, QString* seenTitle)
+FileDialogAnswer::FileDialogAnswer(const QString& fileName)
+    : fileName_(fileName)
+    , timer_(std::make_unique<QTimer>())
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    // The dialog runs its own event loop; the timer fires inside it once it is shown.
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, fileName, seenTitle, ticks]() {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            // No dialog came: answer nothing later by mistake.
-            if (++*ticks > 1000) {
-                timer->stop();
-                timer->deleteLater();
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        if (seenTitle)
-            *seenTitle = dialog->windowTitle();
-        if (fileName.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(fileName);
-            static_cast<QDialog*>(dialog)->accept();
-        }
-    });
-    timer->start();
+    // The dialog runs its own event loop; the timer fires inside it once the dialog is shown.
+    QObject::connect(timer_.get(), &QTimer::timeout, [this]() { check(); });
+    timer_->start(10);
+}
+
+FileDialogAnswer::~FileDialogAnswer() = default;
+
+void FileDialogAnswer::check()
+{
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+        return;
+    timer_->stop();
+    answered_ = true;
+    title_ = dialog->windowTitle();
+    if (fileName_.isEmpty()) {
+        dialog->reject();
+    } else {
+        dialog->selectFile(fileName_);
+        static_cast<QDialog*>(dialog)->accept();
+    }
 }
