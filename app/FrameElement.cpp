@@ -31,17 +31,9 @@ QDomElement frameDomElement(const QString& name, const qglviewer::Vec& position,
     const qglviewer::Quaternion& orientation, QDomDocument& document)
 {
     QDomElement element = document.createElement(name);
-    QDomElement positionElement = document.createElement("position");
-    setDoubleAttribute(positionElement, "x", position.x);
-    setDoubleAttribute(positionElement, "y", position.y);
-    setDoubleAttribute(positionElement, "z", position.z);
-    element.appendChild(positionElement);
-    QDomElement orientationElement = document.createElement("orientation");
-    setDoubleAttribute(orientationElement, "q0", orientation[0]);
-    setDoubleAttribute(orientationElement, "q1", orientation[1]);
-    setDoubleAttribute(orientationElement, "q2", orientation[2]);
-    setDoubleAttribute(orientationElement, "q3", orientation[3]);
-    element.appendChild(orientationElement);
+    element.appendChild(
+        pointDomElement(OpenMesh::Vec3d(position.x, position.y, position.z), document, "position"));
+    element.appendChild(quaternionDomElement(orientation, document, "orientation"));
     return element;
 }
 
@@ -62,11 +54,12 @@ QDomElement manipulatedFrameDomElement(
 bool readFrameElement(
     const QDomElement& element, qglviewer::Vec* position, qglviewer::Quaternion* orientation)
 {
-    static const char* const positionNames[3] = { "x", "y", "z" };
     static const char* const orientationNames[4] = { "q0", "q1", "q2", "q3" };
-    double p[3];
+    const QDomElement positionElement = element.firstChildElement("position");
+    bool complete = false;
+    const OpenMesh::Vec3d p = pointFromDOMElement(positionElement, &complete);
     double q[4];
-    if (element.isNull() || !readNumbers(element.firstChildElement("position"), positionNames, 3, p)
+    if (element.isNull() || positionElement.isNull() || !complete
         || !readNumbers(element.firstChildElement("orientation"), orientationNames, 4, q))
         return false;
     const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);

@@ -129,6 +129,21 @@ void emitSkeleton(const Shape3d& shape, const TorSkeletonBone* highlighted, cons
     // The inverse-kinematics chain of a drag draws itself here once chains exist.
 }
 
+// Compiles `body` into the list `id` (made when it is 0) in the world's context; without a
+// context, or when GL gives no list, the id stays 0 and the list is built when next needed.
+void compileList(GLuint& id, const std::function<void()>& body)
+{
+    if (!makeWorldContextCurrent())
+        return;
+    if (id == 0)
+        id = glGenLists(1);
+    if (id == 0)
+        return;
+    glNewList(id, GL_COMPILE);
+    body();
+    glEndList();
+}
+
 } // namespace
 
 double ShapeView::sceneRadius() const
@@ -150,28 +165,13 @@ void ShapeView::applyWorldTransform() const
 
 void ShapeView::buildMeshList()
 {
-    if (!makeWorldContextCurrent())
-        return;
-    if (meshList == 0)
-        meshList = glGenLists(1);
-    if (meshList == 0)
-        return;
-    glNewList(meshList, GL_COMPILE);
-    emitTriangles(*shape);
-    glEndList();
+    compileList(meshList, [this]() { emitTriangles(*shape); });
 }
 
 void ShapeView::buildSkeletonList()
 {
-    if (!makeWorldContextCurrent())
-        return;
-    if (skeletonList == 0)
-        skeletonList = glGenLists(1);
-    if (skeletonList == 0)
-        return;
-    glNewList(skeletonList, GL_COMPILE);
-    emitSkeleton(*shape, highlightedBone, selectedBone, sceneRadius());
-    glEndList();
+    compileList(
+        skeletonList, [this]() { emitSkeleton(*shape, highlightedBone, selectedBone, sceneRadius()); });
 }
 
 void ShapeView::updateDisplayLists()

@@ -37,6 +37,17 @@ QDomElement pointDomElement(const OpenMesh::Vec3d& point, QDomDocument& document
     return element;
 }
 
+QDomElement quaternionDomElement(
+    const qglviewer::Quaternion& q, QDomDocument& document, const QString& tagName)
+{
+    QDomElement element = document.createElement(tagName);
+    setDoubleAttribute(element, "q0", q[0]);
+    setDoubleAttribute(element, "q1", q[1]);
+    setDoubleAttribute(element, "q2", q[2]);
+    setDoubleAttribute(element, "q3", q[3]);
+    return element;
+}
+
 OpenMesh::Vec3d pointFromDOMElement(const QDomElement& element, bool* complete)
 {
     bool allGood = true;

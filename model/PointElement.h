@@ -3,6 +3,7 @@
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QGLViewer/quaternion.h>
 #include <QString>
 
 // Reading and writing XML values: the point element (a childless element with the attributes
@@ -12,6 +13,11 @@
 // Creates an element with the given tag in the document and sets "x", "y", "z" at full double
 // precision. The element is returned unattached; the caller appends it.
 QDomElement pointDomElement(const OpenMesh::Vec3d& point, QDomDocument& document, const QString& tagName);
+
+// Creates an element with the given tag and the quaternion's four values as "q0" to "q3" (x, y, z,
+// w) at full double precision, unattached (libQGLViewer's own writer keeps six digits).
+QDomElement quaternionDomElement(
+    const qglviewer::Quaternion& q, QDomDocument& document, const QString& tagName);
 
 // Reads "x", "y" and "z"; a missing, empty, non-numeric or non-finite attribute reads as 0, so
 // the point is always finite. The tag is not checked. When `complete` is given it is set to
