@@ -226,3 +226,25 @@ TEST_F(WorldViewEditingTest, RAndAWithoutACurrentShapeGoToTheCamera)
     QTest::keyClick(mainView(), Qt::Key_Delete);
     EXPECT_EQ(worldShapes.size(), 1u);
 }
+
+TEST_F(WorldViewEditingTest, ATrashArmedByAnAbandonedDragNeverDeletesALaterPart)
+{
+    ShapeView* kept = addTube(SkinState::NotSkinned);
+    addTube(SkinState::NotSkinned);
+    // A right drag of the newer part into the corner arms the trash, but Ctrl+Z takes that part
+    // away before the release: there is no current shape to delete.
+    const QPoint from = pointOnPart(*worldShapes.back(), *mainView());
+    const QPoint corner(mainView()->width() - 45, mainView()->height() - 45);
+    sendMouse(mainView(), QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);
+    sendMouse(mainView(), QEvent::MouseMove, corner, Qt::NoButton, Qt::RightButton);
+    ASSERT_TRUE(mainView()->trashArmed());
+    QTest::keyClick(mainView(), Qt::Key_Z, Qt::ControlModifier);
+    sendMouse(mainView(), QEvent::MouseButtonRelease, corner, Qt::RightButton, Qt::NoButton);
+    ASSERT_EQ(worldShapes.size(), 1u);
+
+    // A left drag of the other part (left moves never touch the trash) keeps it.
+    const QPoint at = pointOnPart(*kept, *mainView());
+    dragAlong(mainView(), { at, at + QPoint(20, 0), at + QPoint(40, 0) });
+    EXPECT_EQ(worldShapes.size(), 1u);
+    EXPECT_FALSE(mainView()->trashArmed());
+}
