@@ -453,7 +453,11 @@ void Vandrel::keyPressEvent(QKeyEvent* event)
         browseOpenFile();
         return;
     }
-    // Ctrl+V (SVG paths) and Ctrl+B (a background image) join here with their importers.
+    if ((modifiers & Qt::ControlModifier) && key == Qt::Key_V) {
+        loadSVG();
+        return;
+    }
+    // Ctrl+B (a background image) joins here with its loader.
     if (!(modifiers & Qt::ControlModifier) && key == Qt::Key_B) {
         backgroundVisible = !backgroundVisible;
         update();

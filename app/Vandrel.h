@@ -60,6 +60,16 @@ public:
     // form otherwise. False without a sketched shape or when the file could not be written.
     bool saveStrokeFile(const QString& fileName) const;
 
+    // Imports the paths of an SVG file: the data of every "path" element, in document order, is
+    // walked at the form's step size (walkSvgPath) and each sub-path of more than 20 points that
+    // closes into an outline becomes the sketched shape and is triangulated into a part of the
+    // main 3D view. A refused path is named in one line and skipped; what the file holds that the
+    // import does not read is named in one line at the end. The view ends holding the last
+    // path's last stroke (emptied when it did not close) and the last accepted outline's shape.
+    // False, with one line printed and nothing changed, for an empty name, a file that cannot be
+    // opened or parsed, or a root element other than "svg" (in any case).
+    bool loadSVGFile(const QString& fileName);
+
     VandrelWindow* mainWindow() const { return ownerWindow; }
     // The current outline stroke; never null. Owned by the view.
     const ShapeStroke* currentStroke() const { return stroke; }
@@ -114,6 +124,9 @@ public slots:
     void browseOpenFile();
     // Shift+S: the "Save Stroke" dialog, then saveStrokeFile(). An empty name does nothing.
     void setSaveFile();
+    // Ctrl+V: the "Open SVG File" dialog, then loadSVGFile(); a cancelled dialog prints
+    // "Empty file name".
+    void loadSVG();
 
 protected:
     void init() override;
