@@ -290,7 +290,7 @@ void Vandrel::draw()
 {
     // The handles drawn below are the only ones a press may grab.
     drawnDraggables.clear();
-    // The background image is drawn here with the background images.
+    drawBackground();
     glEnable(GL_LIGHTING);
     startScreenCoordinatesSystem();
     glScaled(zoom, zoom, 1.0);
@@ -457,7 +457,10 @@ void Vandrel::keyPressEvent(QKeyEvent* event)
         loadSVG();
         return;
     }
-    // Ctrl+B (a background image) joins here with its loader.
+    if ((modifiers & Qt::ControlModifier) && key == Qt::Key_B) {
+        loadBackgroundImage();
+        return;
+    }
     if (!(modifiers & Qt::ControlModifier) && key == Qt::Key_B) {
         backgroundVisible = !backgroundVisible;
         update();

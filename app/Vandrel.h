@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundImage.h"
 #include "SketchViewer.h"
 
 #include <QGLViewer/qglviewer.h>
@@ -69,6 +70,13 @@ public:
     // False, with one line printed and nothing changed, for an empty name, a file that cannot be
     // opened or parsed, or a root element other than "svg" (in any case).
     bool loadSVGFile(const QString& fileName);
+
+    // Ctrl+B: the "Select an image" dialog, then loadBackgroundImageFile(); a cancelled dialog
+    // does nothing. Does not repaint.
+    void loadBackgroundImage();
+    // Makes the image file the view's background, stretched over the view and shown from now on.
+    // False, with a warning and nothing changed, when the file cannot be read or shown.
+    bool loadBackgroundImageFile(const QString& fileName);
 
     VandrelWindow* mainWindow() const { return ownerWindow; }
     // The current outline stroke; never null. Owned by the view.
@@ -154,6 +162,9 @@ private:
     // Lets go of the drag in progress, if any; called before anything a handle points into is
     // refitted, replaced or deleted.
     void releaseDragger();
+    // The background image over the whole view, drawn first; nothing while it is hidden or
+    // none was loaded.
+    void drawBackground();
 
     VandrelWindow* ownerWindow;
     ShapeStroke* stroke;
@@ -170,6 +181,7 @@ private:
     float backgroundTexU = 1.0f;
     float backgroundTexV = 1.0f;
     bool backgroundVisible = false;
+    BackgroundTexture backgroundTexture { this };
 };
 
 // The zoom of the 2D sketch view after a wheel turn of angleDelta (eighths of a degree, 120 a

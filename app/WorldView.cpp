@@ -170,6 +170,7 @@ void WorldView::draw()
 {
     if (!isVisible())
         return;
+    drawBackground();
     if (settingsForm->displayListCheckBox->isChecked()) {
         if (sceneDisplayList != 0)
             glCallList(sceneDisplayList);
@@ -358,6 +359,9 @@ void WorldView::keyPressEvent(QKeyEvent* event)
         sketchingMode = sketchingMode ? 0 : 1;
         update();
         showModeInTitle();
+    } else if (key == Qt::Key_G && exactly(event, Qt::ControlModifier)) {
+        loadBackgroundImage();
+        update();
     } else if (key == Qt::Key_G) {
         backgroundVisible = !backgroundVisible;
         update();
