@@ -2,7 +2,7 @@
 #include "FbxExporter.h"
 #include "FbxScene.h"
 
-#include "GeometryHelpers.h"
+#include "NearestBoneWeights.h"
 #include "OutlineFixtures.h"
 #include "PartChecks.h"
 #include "SettingsFixture.h"
@@ -104,32 +104,6 @@ public:
     KFbxSdkManager* manager = nullptr;
     KFbxScene* scene = nullptr;
 };
-
-// Gives every vertex of a part with no weights yet (the build leaves them to the first solve)
-// weights for all bones: the two nearest by inverse distance, 0 for the rest.
-void weighNearestBones(Shape3d& shape)
-{
-    for (TriMesh::VertexHandle vh : shape.mesh.vertices()) {
-        SkinningWeights& weights = shape.mesh.property(shape.skinningWeightsHandle, vh);
-        if (!weights.empty())
-            continue;
-        std::multimap<double, TorSkeletonBone*> byDistance;
-        for (TorSkeletonBone* bone : shape.skeleton.bones) {
-            byDistance.emplace(
-                pointSegmentDistance(shape.mesh.point(vh), bone->joint0->position, bone->joint1->position),
-                bone);
-        }
-        double total = 0.0;
-        int rank = 0;
-        for (const auto& entry : byDistance) {
-            const double weight = rank++ < 2 ? 1.0 / (entry.first + 1.0) : 0.0;
-            weights[entry.second] = weight;
-            total += weight;
-        }
-        for (auto& entry : weights)
-            entry.second /= total;
-    }
-}
 
 class FbxExportTest : public ::testing::Test
 {
