@@ -8,7 +8,6 @@
 #include <QString>
 #include <vector>
 
-class KFbxIOPluginRegistry;
 class Shape3d;
 class TorSkeleton;
 class TorSkeletonBone;
