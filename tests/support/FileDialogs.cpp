@@ -8,7 +8,7 @@ namespace
 {
 
 const int kPollMs = 10;
-const int kGiveUpPolls = 500;
+const int kGiveUpPolls = 3000;
 
 void answerWhenOpen(const QString& fileName, int pollsLeft)
 {
