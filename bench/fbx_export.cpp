@@ -10,21 +10,16 @@
 #include "FbxExport.h"
 #include "NearestBoneWeights.h"
 #include "OutlineFixtures.h"
-#include "SettingsFixture.h"
+#include "QuietBenchmarkMain.h"
 #include "Shape3d.h"
 #include "SketchedShape.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QGLViewer/frame.h>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <iostream>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -94,23 +89,5 @@ BENCHMARK(BM_FbxExport)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qSetGlobalQHashSeed(0);
-    QApplication application(argc, argv);
-    // The builds read the settings form: its defaults, as at start-up.
-    ScopedSettingsForm settings;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    // Keep the builds' and the export's console lines out of the report.
-    std::fflush(stdout);
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0)
-        dup2(quiet, STDOUT_FILENO);
-    benchmark::ConsoleReporter reporter;
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksQuietly(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace
@@ -117,15 +118,28 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
-    // The corners of the box round the sketched shape's outline.
-    void outlineBox(qglviewer::Vec& low, qglviewer::Vec& high) const
+    // Whether the box round the sketched shape's outline has these sides, within a pixel; a side
+    // given as NaN is not checked (a sharp corner is rounded off when the outline is closed).
+    ::testing::AssertionResult outlineSpans(double left, double top, double right, double bottom) const
     {
+        if (!view->currentSketchedShape())
+            return ::testing::AssertionFailure() << "no sketched shape";
         const std::vector<qglviewer::Vec>& polygon = view->currentSketchedShape()->polygon;
-        low = high = polygon.front();
+        double box[4] = { polygon.front().x, polygon.front().y, polygon.front().x, polygon.front().y };
         for (const qglviewer::Vec& p : polygon) {
-            low = qglviewer::Vec(std::min(low.x, p.x), std::min(low.y, p.y), 0.0);
-            high = qglviewer::Vec(std::max(high.x, p.x), std::max(high.y, p.y), 0.0);
+            box[0] = std::min(box[0], p.x);
+            box[1] = std::min(box[1], p.y);
+            box[2] = std::max(box[2], p.x);
+            box[3] = std::max(box[3], p.y);
         }
+        const double expected[4] = { left, top, right, bottom };
+        for (int k = 0; k < 4; ++k) {
+            if (!std::isnan(expected[k]) && std::fabs(box[k] - expected[k]) > 1.0) {
+                return ::testing::AssertionFailure()
+                    << "the outline spans " << box[0] << " " << box[1] << " to " << box[2] << " " << box[3];
+            }
+        }
+        return ::testing::AssertionSuccess();
     }
 
     QTemporaryDir dir;
@@ -149,12 +163,7 @@ TEST_F(SvgImportTest, CtrlVBuildsOnePartPerClosedOutlineAndKeepsTheLastOne)
     EXPECT_TRUE(stroke->drawing);
     EXPECT_EQ(stroke->points, view->currentSketchedShape()->polygon);
     EXPECT_FALSE(view->isDrawingStroke());
-    qglviewer::Vec low, high;
-    outlineBox(low, high);
-    EXPECT_NEAR(low.x, 450.0, 1.0);
-    EXPECT_NEAR(high.x, 750.0, 1.0);
-    EXPECT_NEAR(low.y, 250.0, 1.0);
-    EXPECT_NEAR(high.y, 450.0, 1.0);
+    EXPECT_TRUE(outlineSpans(450.0, 250.0, 750.0, 450.0));
 }
 
 // Switched on once the sketch view adds its parts to the world (WorldView::addShape).
@@ -171,13 +180,7 @@ TEST_F(SvgImportTest, ACompactPathIsReadAsDrawn)
     const std::string printed = import(write("compact.svg", kCompact));
     EXPECT_EQ(partsBuilt(printed), 1) << printed;
     EXPECT_EQ(printed.find("Not read"), std::string::npos) << printed;
-    ASSERT_NE(view->currentSketchedShape(), nullptr);
-    qglviewer::Vec low, high;
-    outlineBox(low, high);
-    EXPECT_NEAR(low.x, 100.0, 1.0);
-    EXPECT_NEAR(low.y, 100.0, 1.0);
-    EXPECT_NEAR(high.x, 300.0, 1.0);
-    EXPECT_NEAR(high.y, 300.0, 1.0);
+    EXPECT_TRUE(outlineSpans(100.0, 100.0, 300.0, 300.0));
 }
 
 TEST_F(SvgImportTest, WhatIsNotReadIsNamedOnceAndPathsAreTakenUntransformed)
@@ -191,12 +194,7 @@ TEST_F(SvgImportTest, WhatIsNotReadIsNamedOnceAndPathsAreTakenUntransformed)
         << printed;
     // The h command is skipped: the outline is the triangle of the two linetos, where the file
     // puts it before any transform.
-    ASSERT_NE(view->currentSketchedShape(), nullptr);
-    qglviewer::Vec low, high;
-    outlineBox(low, high);
-    EXPECT_NEAR(low.x, 100.0, 1.0);
-    EXPECT_NEAR(high.x, 300.0, 1.0);
-    EXPECT_NEAR(high.y, 300.0, 1.0);
+    EXPECT_TRUE(outlineSpans(100.0, NAN, 300.0, 300.0));
 }
 
 TEST_F(SvgImportTest, ARefusedPathIsNamedAndShortSubPathsAddNothing)
@@ -207,10 +205,7 @@ TEST_F(SvgImportTest, ARefusedPathIsNamedAndShortSubPathsAddNothing)
     EXPECT_EQ(count(printed, "refused"), 1) << printed;
     EXPECT_EQ(partsBuilt(printed), 1) << printed;
     // The square stays the sketched shape; the short last sub-path leaves the view an empty stroke.
-    ASSERT_NE(view->currentSketchedShape(), nullptr);
-    qglviewer::Vec low, high;
-    outlineBox(low, high);
-    EXPECT_NEAR(high.x, 300.0, 1.0);
+    EXPECT_TRUE(outlineSpans(100.0, 100.0, 300.0, 300.0));
     EXPECT_EQ(view->currentStroke()->pointCount(), 0);
     EXPECT_FALSE(view->currentStroke()->drawing);
 }
