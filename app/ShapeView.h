@@ -115,6 +115,9 @@ public:
     // ".fbx", in any case, is an FBX export instead). Returns whether everything was written.
     void save();
     bool saveAs(const QString& fileName);
+    // Writes the part as an ASCII FBX scene (mesh, skeleton, one skin cluster per bone, bind
+    // pose) placed by `frame`; the part is not changed. Returns whether the file was written.
+    bool exportFBX(const QString& fileName) const;
     // Writes the ".shape" document under the name, through a temporary file that replaces the old
     // one only when complete. Prints a line and returns false when it cannot.
     bool writeFile(const QString& fileName) const;

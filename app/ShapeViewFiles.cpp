@@ -3,6 +3,7 @@
 
 #include "ShapeView.h"
 
+#include "FbxExport.h"
 #include "FrameElement.h"
 #include "Shape3d.h"
 
@@ -84,11 +85,8 @@ void ShapeView::save()
 bool ShapeView::saveAs(const QString& fileName)
 {
     shape->finishSkinningSetup();
-    if (isFbxName(fileName)) {
-        std::printf("FBX export is not available yet: nothing was written to %s\n", qPrintable(fileName));
-        std::fflush(stdout);
-        return false;
-    }
+    if (isFbxName(fileName))
+        return exportFBX(fileName);
     // The OFF mesh goes with a shape file that was written, never instead of one.
     const bool written = writeFile(fileName) && writeOffFile(shape->mesh, offFileName(fileName));
     std::fflush(stdout);
@@ -115,6 +113,14 @@ bool ShapeView::writeFile(const QString& fileName) const
         return false;
     }
     return true;
+}
+
+bool ShapeView::exportFBX(const QString& fileName) const
+{
+    const bool written = ::exportFBX(*shape, frame, fileName);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return written;
 }
 
 QDomElement ShapeView::domElement(QDomDocument& document) const

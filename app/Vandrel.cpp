@@ -293,7 +293,7 @@ void Vandrel::draw()
 {
     // The handles drawn below are the only ones a press may grab.
     drawnDraggables.clear();
-    // The background image is drawn here with the background images.
+    drawBackground();
     glEnable(GL_LIGHTING);
     startScreenCoordinatesSystem();
     glScaled(zoom, zoom, 1.0);
@@ -456,7 +456,14 @@ void Vandrel::keyPressEvent(QKeyEvent* event)
         browseOpenFile();
         return;
     }
-    // Ctrl+V (SVG paths) and Ctrl+B (a background image) join here with their importers.
+    if ((modifiers & Qt::ControlModifier) && key == Qt::Key_V) {
+        loadSVG();
+        return;
+    }
+    if ((modifiers & Qt::ControlModifier) && key == Qt::Key_B) {
+        loadBackgroundImage();
+        return;
+    }
     if (!(modifiers & Qt::ControlModifier) && key == Qt::Key_B) {
         backgroundVisible = !backgroundVisible;
         update();

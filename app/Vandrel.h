@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundImage.h"
 #include "SketchViewer.h"
 
 #include <QGLViewer/qglviewer.h>
@@ -60,6 +61,23 @@ public:
     // form otherwise. False without a sketched shape or when the file could not be written.
     bool saveStrokeFile(const QString& fileName) const;
 
+    // Imports the paths of an SVG file: the data of every "path" element, in document order, is
+    // walked at the form's step size (walkSvgPath) and each sub-path of more than 20 points that
+    // closes into an outline becomes the sketched shape and is triangulated into a part of the
+    // main 3D view. A refused path is named in one line and skipped; what the file holds that the
+    // import does not read is named in one line at the end. The view ends holding the last
+    // path's last stroke (emptied when it did not close) and the last accepted outline's shape.
+    // False, with one line printed and nothing changed, for an empty name, a file that cannot be
+    // opened or parsed, or a root element other than "svg" (in any case).
+    bool loadSVGFile(const QString& fileName);
+
+    // Ctrl+B: the "Select an image" dialog, then loadBackgroundImageFile(); a cancelled dialog
+    // does nothing. Does not repaint.
+    void loadBackgroundImage();
+    // Makes the image file the view's background, stretched over the view and shown from now on.
+    // False, with a warning and nothing changed, when the file cannot be read or shown.
+    bool loadBackgroundImageFile(const QString& fileName);
+
     VandrelWindow* mainWindow() const { return ownerWindow; }
     // The current outline stroke; never null. Owned by the view.
     const ShapeStroke* currentStroke() const { return stroke; }
@@ -114,6 +132,9 @@ public slots:
     void browseOpenFile();
     // Shift+S: the "Save Stroke" dialog, then saveStrokeFile(). An empty name does nothing.
     void setSaveFile();
+    // Ctrl+V: the "Open SVG File" dialog, then loadSVGFile(); a cancelled dialog prints
+    // "Empty file name".
+    void loadSVG();
 
 protected:
     void init() override;
@@ -141,6 +162,9 @@ private:
     // Lets go of the drag in progress, if any; called before anything a handle points into is
     // refitted, replaced or deleted.
     void releaseDragger();
+    // The background image over the whole view, drawn first; nothing while it is hidden or
+    // none was loaded.
+    void drawBackground();
 
     VandrelWindow* ownerWindow;
     ShapeStroke* stroke;
@@ -157,6 +181,7 @@ private:
     float backgroundTexU = 1.0f;
     float backgroundTexV = 1.0f;
     bool backgroundVisible = false;
+    BackgroundTexture backgroundTexture { this };
 };
 
 // The zoom of the 2D sketch view after a wheel turn of angleDelta (eighths of a degree, 120 a

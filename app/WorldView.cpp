@@ -395,7 +395,7 @@ void WorldView::draw()
 {
     if (!isVisible())
         return;
-    // The background image comes first, with the background images.
+    drawBackground();
 
     if (sketchingMode) {
         glColor3f(0.8f, 0.0f, 0.0f);
@@ -824,6 +824,9 @@ void WorldView::keyPressEvent(QKeyEvent* event)
         sketchingMode = sketchingMode ? 0 : 1;
         update();
         showModeInTitle();
+    } else if (key == Qt::Key_G && exactly(event, Qt::ControlModifier)) {
+        loadBackgroundImage();
+        update();
     } else if (key == Qt::Key_G) {
         backgroundVisible = !backgroundVisible;
         update();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BackgroundImage.h"
+
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 #include <QGLViewer/qglviewer.h>
 #include <QGLViewer/vec.h>
@@ -74,6 +76,13 @@ public:
 
     // Whether the background image is shown (key G).
     bool isBackgroundVisible() const { return backgroundVisible; }
+    // Ctrl+G: the "Select an image" dialog, then loadBackgroundImageFile(); a cancelled dialog
+    // does nothing. Does not repaint.
+    void loadBackgroundImage();
+    // Makes the image file this view's background, drawn behind the scene at its own aspect
+    // ratio, centred, and shown from now on. False, with a warning and nothing changed, when the
+    // file cannot be read or shown.
+    bool loadBackgroundImageFile(const QString& fileName);
 
     // The 2D sketch view this view hands its outlines to.
     Vandrel* sketchViewer() const { return sketchView; }
@@ -140,6 +149,9 @@ private:
     // an accepted one and deletes a refused one; the world turns to editing mode when the outline
     // became a part. The kind of stroke decides, not the mode at release time.
     void finishStroke();
+    // The background image behind the scene, drawn first; nothing while it is hidden or none
+    // was loaded.
+    void drawBackground();
 
     qglviewer::Vec viewVector;
     qglviewer::Vec upVector;
@@ -148,6 +160,12 @@ private:
     bool backgroundVisible = false;
     BasicStroke* stroke = nullptr;
     Vandrel* sketchView;
+    // The background image's width / height and texture coordinates (1 until an image is loaded),
+    // and its texture in this view's context.
+    float backgroundAspect = 1.0f;
+    float backgroundTexU = 1.0f;
+    float backgroundTexV = 1.0f;
+    BackgroundTexture backgroundTexture { this };
 };
 
 // The scale factor of a wheel turn for the current shape: 1.1 to the power of the whole notches

@@ -231,7 +231,7 @@ TEST_F(ShapeFileTest, TheNameChoosesWhatIsWritten)
         { "robot.shape", { "robot.off", "robot.shape" }, true },
         { "robot", { "robot", "robot.off" }, true },
         { "dir/robot", { "dir/robot", "dir/robot.off" }, true },
-        { "robot.FBX", {}, false },
+        { "robot.FBX", { "robot.FBX" }, true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -240,10 +240,7 @@ TEST_F(ShapeFileTest, TheNameChoosesWhatIsWritten)
         bool written = true;
         const std::string printed = saveAs(part, path(row.name), &written);
         EXPECT_EQ(files(), row.files);
-        EXPECT_EQ(written, row.written);
-        if (!row.written) {
-            EXPECT_NE(printed.find("FBX"), std::string::npos) << printed;
-        }
+        EXPECT_EQ(written, row.written) << printed;
     }
 }
 
