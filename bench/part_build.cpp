@@ -7,8 +7,16 @@
 //   BM_Smoothing      the least-squares smoothing alone, on the built part's mesh (the meshing
 //                     itself is the part build less this);
 //   BM_OutlineToPart  all of it, as the sketch view runs it for a new outline.
-// Counters: "points" of the outline, "vertices" of the part, and the time per output vertex. The
-// program's console lines are discarded while the benchmarks run; the report goes to standard
+// Counters: "points" of the outline, "vertices" of the part, and the time per output vertex.
+//
+// At scale, BM_ScaledPart builds the five-armed star and the humanoid at twice the fixture size
+// with the ring spacing that gives parts of about 2k, 5k, 10k and 20k vertices. Its time is the
+// whole build (triangulation, fitting, meshing and smoothing); its counters split it per output
+// vertex into the stages (the smoothing timed by solving the built part's system again, the
+// meshing being the part build less that), and after the runs the growth of each stage with the
+// vertex count is fitted as a power of V and printed.
+//
+// The program's console lines are discarded while the benchmarks run; the report goes to standard
 // error.
 #include "OutlineFixtures.h"
 #include "PartMeshBuilder.h"
@@ -19,12 +27,16 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -171,6 +183,165 @@ void BM_OutlineToPart(benchmark::State& state)
     perVertex(state, vertices);
 }
 
+// --- Parts at scale ---
+
+const int kScaledKinds[] = { 2, 3 };
+const int kTargetVertices[] = { 2000, 5000, 10000, 20000 };
+const char* const kStages[] = { "triangulation", "fitting", "meshing", "smoothing" };
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+size_t partVertices(SketchedShape* sketch, double spacing)
+{
+    settingsForm->ringSpacingSpinBox->setValue(spacing);
+    std::unique_ptr<Shape3d> part(generatePartMesh(sketch));
+    return part ? part->mesh.n_vertices() : 0;
+}
+
+// The ring spacing (as the form holds it, two decimals) that gives the outline about `target`
+// vertices: the count goes roughly with the inverse square of the spacing.
+double spacingFor(int kind, int target)
+{
+    static std::map<std::pair<int, int>, double> found;
+    const auto known = found.find({ kind, target });
+    if (known != found.end())
+        return known->second;
+    std::unique_ptr<SketchedShape> sketch = analysed(outline(kind, 2), true);
+    double spacing = 15.0;
+    for (int round = 0; round < 4; ++round) {
+        const size_t vertices = partVertices(sketch.get(), spacing);
+        if (vertices == 0)
+            break;
+        spacing = std::round(100.0 * spacing * std::sqrt(static_cast<double>(vertices) / target)) / 100.0;
+    }
+    found[{ kind, target }] = spacing;
+    return spacing;
+}
+
+void BM_ScaledPart(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const int target = static_cast<int>(state.range(1));
+    const double spacing = spacingFor(kind, target);
+    settingsForm->ringSpacingSpinBox->setValue(spacing);
+    const std::vector<qglviewer::Vec> points = outline(kind, 2);
+    double stage[4] = { 0.0, 0.0, 0.0, 0.0 };
+    size_t vertices = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<SketchedShape> sketch = analysed(points, false);
+        const double triangulation = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        sketch->fitCylinders(0);
+        const double fitting = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        std::unique_ptr<Shape3d> part(sketch->buildShape3d());
+        const double building = secondsSince(start);
+        state.SetIterationTime(triangulation + fitting + building);
+        if (!part) {
+            state.SkipWithError("no part");
+            return;
+        }
+        start = std::chrono::steady_clock::now();
+        part->leastSquaresSmooth();
+        const double smoothing = secondsSince(start);
+        vertices = part->mesh.n_vertices();
+        stage[0] += triangulation;
+        stage[1] += fitting;
+        stage[2] += building - smoothing;
+        stage[3] += smoothing;
+    }
+    settingsForm->ringSpacingSpinBox->setValue(15.0);
+    state.SetLabel(std::string(kKinds[kind]) + " x2, ring spacing " + std::to_string(spacing).substr(0, 5));
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["time/vertex"] = benchmark::Counter(static_cast<double>(vertices),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Microseconds per output vertex of each stage.
+    for (int k = 0; k < 4; ++k)
+        state.counters[std::string(kStages[k]).substr(0, 4) + " us/v"] = benchmark::Counter(
+            1e6 * stage[k] / static_cast<double>(vertices), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_ScaledPart)
+    ->ArgsProduct({ { kScaledKinds[0], kScaledKinds[1] },
+        { kTargetVertices[0], kTargetVertices[1], kTargetVertices[2], kTargetVertices[3] } })
+    ->ArgNames({ "outline", "vertices" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The console report, plus the growth of BM_ScaledPart per outline: the exponent b of a least
+// squares fit of time = a V^b over its runs, for the whole build and for each stage.
+class GrowthReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_name.function_name != "BM_ScaledPart" || run.error_occurred
+                || run.run_type != Run::RT_Iteration)
+                continue;
+            const auto vertices = run.counters.find("vertices");
+            if (vertices == run.counters.end() || !(vertices->second.value > 0.0))
+                continue;
+            Sample sample;
+            sample.vertices = vertices->second.value;
+            sample.seconds[0] = run.GetAdjustedRealTime() * 1e-3;
+            for (int k = 0; k < 4; ++k) {
+                const auto c = run.counters.find(std::string(kStages[k]).substr(0, 4) + " us/v");
+                sample.seconds[k + 1] = c == run.counters.end() ? 0.0 : c->second.value * 1e-6 * sample.vertices;
+            }
+            samples_[run.report_label.substr(0, run.report_label.find(','))].push_back(sample);
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto& entry : samples_) {
+            if (entry.second.size() < 2)
+                continue;
+            std::ostream& out = GetOutputStream();
+            out << "Growth of the build of the " << entry.first << " over " << entry.second.front().vertices
+                << "-" << entry.second.back().vertices << " vertices: V^" << exponent(entry.second, 0);
+            for (int k = 0; k < 4; ++k)
+                out << ", " << kStages[k] << " V^" << exponent(entry.second, k + 1);
+            out << "\n";
+        }
+    }
+
+private:
+    struct Sample {
+        double vertices;
+        // The whole build, then each stage.
+        double seconds[5];
+    };
+
+    static double exponent(const std::vector<Sample>& samples, int which)
+    {
+        double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        int n = 0;
+        for (const Sample& s : samples) {
+            if (!(s.seconds[which] > 0.0))
+                continue;
+            const double x = std::log(s.vertices);
+            const double y = std::log(s.seconds[which]);
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+            ++n;
+        }
+        const double d = n * sxx - sx * sx;
+        return n >= 2 && d > 0.0 ? std::round(100.0 * (n * sxy - sx * sy) / d) / 100.0 : 0.0;
+    }
+
+    std::map<std::string, std::vector<Sample>> samples_;
+};
+
 void everyOutline(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgsProduct({ { 0, 1, 2, 3 }, { 0, 1, 2 } })
@@ -201,7 +372,7 @@ int main(int argc, char** argv)
     const int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0)
         dup2(quiet, STDOUT_FILENO);
-    benchmark::ConsoleReporter reporter;
+    GrowthReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
