@@ -18,9 +18,10 @@
 //
 // The program's console lines are discarded while the benchmarks run; the report goes to standard
 // error.
-#include "OutlineFixtures.h"
 #include "PartMeshBuilder.h"
+#include "PartsAtScale.h"
 #include "SettingsFixture.h"
+#include "SettingsForm.h"
 #include "Shape3d.h"
 #include "SketchedShape.h"
 
@@ -42,57 +43,17 @@
 namespace
 {
 
-const double pi = 3.14159265358979323846;
 const double kScales[] = { 0.5, 1.0, 2.0 };
-
-std::vector<qglviewer::Vec> ellipse(double s)
-{
-    const double a = 150.0 * s;
-    const double b = 40.0 * s;
-    // Ramanujan's perimeter, for points about 5 apart.
-    const double perimeter = pi * (3.0 * (a + b) - std::sqrt((3.0 * a + b) * (a + 3.0 * b)));
-    return OutlineFixtures::ellipse(a, b, static_cast<int>(std::lround(perimeter / 5.0)));
-}
-
-std::vector<qglviewer::Vec> star(int arms, double s)
-{
-    std::vector<OutlineFixtures::Arm> list;
-    for (int k = 0; k < arms; ++k)
-        list.push_back({ pi / 2.0 + k * 2.0 * pi / arms, 140.0 * s, 20.0 * s });
-    return OutlineFixtures::armedOutline(list, 5.0);
-}
-
-std::vector<qglviewer::Vec> humanoid(double s)
-{
-    const double degree = pi / 180.0;
-    return OutlineFixtures::armedOutline(
-        { { 90.0 * degree, 70.0 * s, 28.0 * s }, { 10.0 * degree, 150.0 * s, 14.0 * s },
-            { 170.0 * degree, 150.0 * s, 14.0 * s }, { 250.0 * degree, 170.0 * s, 18.0 * s },
-            { 290.0 * degree, 170.0 * s, 18.0 * s } },
-        5.0);
-}
 
 std::vector<qglviewer::Vec> outline(int kind, int size)
 {
-    const double s = kScales[size];
-    switch (kind) {
-    case 0:
-        return ellipse(s);
-    case 1:
-        return star(3, s);
-    case 2:
-        return star(5, s);
-    default:
-        return humanoid(s);
-    }
+    return PartsAtScale::outline(static_cast<PartsAtScale::Outline>(kind), kScales[size]);
 }
-
-const char* const kKinds[] = { "ellipse", "three-armed star", "five-armed star", "humanoid" };
 
 void label(benchmark::State& state, size_t points)
 {
-    state.SetLabel(
-        std::string(kKinds[state.range(0)]) + " x" + std::to_string(kScales[state.range(1)]).substr(0, 3));
+    state.SetLabel(std::string(PartsAtScale::outlineName(static_cast<PartsAtScale::Outline>(state.range(0))))
+        + " x" + std::to_string(kScales[state.range(1)]).substr(0, 3));
     state.counters["points"] = static_cast<double>(points);
 }
 
@@ -103,23 +64,12 @@ void perVertex(benchmark::State& state, size_t vertices)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-std::unique_ptr<SketchedShape> analysed(const std::vector<qglviewer::Vec>& points, bool fit)
-{
-    std::unique_ptr<SketchedShape> sketch(new SketchedShape(nullptr, points));
-    if (sketch->triangulatePolygon() && sketch->pruneTriangulation() && !sketch->singleJunction) {
-        sketch->extractBranches();
-        if (fit)
-            sketch->fitCylinders(0);
-    }
-    return sketch;
-}
-
 void BM_Triangulation(benchmark::State& state)
 {
     const std::vector<qglviewer::Vec> points
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        std::unique_ptr<SketchedShape> sketch = analysed(points, false);
+        std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, false);
         benchmark::DoNotOptimize(sketch->branches.data());
     }
     label(state, points.size());
@@ -129,7 +79,7 @@ void BM_Fitting(benchmark::State& state)
 {
     const std::vector<qglviewer::Vec> points
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::unique_ptr<SketchedShape> sketch = analysed(points, false);
+    std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, false);
     for (auto _ : state) {
         sketch->fitCylinders(0);
         benchmark::ClobberMemory();
@@ -141,7 +91,7 @@ void BM_PartBuild(benchmark::State& state)
 {
     const std::vector<qglviewer::Vec> points
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::unique_ptr<SketchedShape> sketch = analysed(points, true);
+    std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, true);
     size_t vertices = 0;
     for (auto _ : state) {
         std::unique_ptr<Shape3d> part(generatePartMesh(sketch.get()));
@@ -155,7 +105,7 @@ void BM_Smoothing(benchmark::State& state)
 {
     const std::vector<qglviewer::Vec> points
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::unique_ptr<SketchedShape> sketch = analysed(points, true);
+    std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, true);
     std::unique_ptr<Shape3d> part(generatePartMesh(sketch.get()));
     if (!part) {
         state.SkipWithError("no part");
@@ -175,7 +125,7 @@ void BM_OutlineToPart(benchmark::State& state)
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     size_t vertices = 0;
     for (auto _ : state) {
-        std::unique_ptr<SketchedShape> sketch = analysed(points, true);
+        std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, true);
         std::unique_ptr<Shape3d> part(sketch->buildShape3d());
         vertices = part ? part->mesh.n_vertices() : 0;
     }
@@ -185,7 +135,7 @@ void BM_OutlineToPart(benchmark::State& state)
 
 // --- Parts at scale ---
 
-const int kScaledKinds[] = { 2, 3 };
+const int kScaledKinds[] = { PartsAtScale::FiveArmedStar, PartsAtScale::Humanoid };
 const int kTargetVertices[] = { 2000, 5000, 10000, 20000 };
 const char* const kStages[] = { "triangulation", "fitting", "meshing", "smoothing" };
 
@@ -194,45 +144,18 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-size_t partVertices(SketchedShape* sketch, double spacing)
-{
-    settingsForm->ringSpacingSpinBox->setValue(spacing);
-    std::unique_ptr<Shape3d> part(generatePartMesh(sketch));
-    return part ? part->mesh.n_vertices() : 0;
-}
-
-// The ring spacing (as the form holds it, two decimals) that gives the outline about `target`
-// vertices: the count goes roughly with the inverse square of the spacing.
-double spacingFor(int kind, int target)
-{
-    static std::map<std::pair<int, int>, double> found;
-    const auto known = found.find({ kind, target });
-    if (known != found.end())
-        return known->second;
-    std::unique_ptr<SketchedShape> sketch = analysed(outline(kind, 2), true);
-    double spacing = 15.0;
-    for (int round = 0; round < 4; ++round) {
-        const size_t vertices = partVertices(sketch.get(), spacing);
-        if (vertices == 0)
-            break;
-        spacing = std::round(100.0 * spacing * std::sqrt(static_cast<double>(vertices) / target)) / 100.0;
-    }
-    found[{ kind, target }] = spacing;
-    return spacing;
-}
-
 void BM_ScaledPart(benchmark::State& state)
 {
-    const int kind = static_cast<int>(state.range(0));
-    const int target = static_cast<int>(state.range(1));
-    const double spacing = spacingFor(kind, target);
+    const PartsAtScale::Outline kind = static_cast<PartsAtScale::Outline>(state.range(0));
+    const double spacing = PartsAtScale::ringSpacingFor(kind, 2.0, static_cast<int>(state.range(1)));
+    const double defaultSpacing = settingsForm->ringSpacingSpinBox->value();
     settingsForm->ringSpacingSpinBox->setValue(spacing);
-    const std::vector<qglviewer::Vec> points = outline(kind, 2);
+    const std::vector<qglviewer::Vec> points = PartsAtScale::outline(kind, 2.0);
     double stage[4] = { 0.0, 0.0, 0.0, 0.0 };
     size_t vertices = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<SketchedShape> sketch = analysed(points, false);
+        std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, false);
         const double triangulation = secondsSince(start);
         start = std::chrono::steady_clock::now();
         sketch->fitCylinders(0);
@@ -254,8 +177,8 @@ void BM_ScaledPart(benchmark::State& state)
         stage[2] += building - smoothing;
         stage[3] += smoothing;
     }
-    settingsForm->ringSpacingSpinBox->setValue(15.0);
-    state.SetLabel(std::string(kKinds[kind]) + " x2, ring spacing " + std::to_string(spacing).substr(0, 5));
+    settingsForm->ringSpacingSpinBox->setValue(defaultSpacing);
+    state.SetLabel(std::string(PartsAtScale::outlineName(kind)) + " x2, ring spacing " + std::to_string(spacing).substr(0, 5));
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["time/vertex"] = benchmark::Counter(static_cast<double>(vertices),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -277,6 +200,12 @@ BENCHMARK(BM_ScaledPart)
 class GrowthReporter : public benchmark::ConsoleReporter
 {
 public:
+    // In colour only on a terminal.
+    GrowthReporter()
+        : ConsoleReporter(isatty(STDERR_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
