@@ -8,6 +8,7 @@
 #include "TriangleGrid.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -308,7 +309,10 @@ bool GridMeshAdaptor::build(const TriangleGrid& grid, const std::vector<bool>& t
     }
 
     QHash<QString, int> table;
-    table.reserve((grid.maxCell.i - grid.minCell.i) * (grid.maxCell.j - grid.minCell.j));
+    // The bounding box of the walk, in 64 bits (its area need not fit an int) and capped: the
+    // table grows past the reserve when it must.
+    const qint64 area = static_cast<qint64>(grid.maxCell.i - grid.minCell.i) * (grid.maxCell.j - grid.minCell.j);
+    table.reserve(static_cast<int>(std::min<qint64>(area, 1 << 20)));
     for (const GridCell& cell : grid.path)
         table.insert(TriangleGrid::cellKey(cell), cell.tokenIndex);
     newCells_.clear();
