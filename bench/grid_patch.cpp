@@ -36,7 +36,16 @@ void BM_SnapStroke(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SnapStroke)->Arg(24)->Arg(60)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SnapStroke)
+    ->Arg(24)
+    ->Arg(60)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1600)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_GridFillJunction(benchmark::State& state)
 {

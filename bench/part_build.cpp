@@ -178,7 +178,8 @@ void BM_ScaledPart(benchmark::State& state)
         stage[3] += smoothing;
     }
     settingsForm->ringSpacingSpinBox->setValue(defaultSpacing);
-    state.SetLabel(std::string(PartsAtScale::outlineName(kind)) + " x2, ring spacing " + std::to_string(spacing).substr(0, 5));
+    state.SetLabel(std::string(PartsAtScale::outlineName(kind)) + " x2, ring spacing "
+        + std::to_string(spacing).substr(0, 5));
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["time/vertex"] = benchmark::Counter(static_cast<double>(vertices),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -221,7 +222,8 @@ public:
             sample.seconds[0] = run.GetAdjustedRealTime() * 1e-3;
             for (int k = 0; k < 4; ++k) {
                 const auto c = run.counters.find(std::string(kStages[k]).substr(0, 4) + " us/v");
-                sample.seconds[k + 1] = c == run.counters.end() ? 0.0 : c->second.value * 1e-6 * sample.vertices;
+                sample.seconds[k + 1]
+                    = c == run.counters.end() ? 0.0 : c->second.value * 1e-6 * sample.vertices;
             }
             samples_[run.report_label.substr(0, run.report_label.find(','))].push_back(sample);
         }

@@ -311,7 +311,8 @@ bool GridMeshAdaptor::build(const TriangleGrid& grid, const std::vector<bool>& t
     QHash<QString, int> table;
     // The bounding box of the walk, in 64 bits (its area need not fit an int) and capped: the
     // table grows past the reserve when it must.
-    const qint64 area = static_cast<qint64>(grid.maxCell.i - grid.minCell.i) * (grid.maxCell.j - grid.minCell.j);
+    const qint64 area
+        = static_cast<qint64>(grid.maxCell.i - grid.minCell.i) * (grid.maxCell.j - grid.minCell.j);
     table.reserve(static_cast<int>(std::min<qint64>(area, 1 << 20)));
     for (const GridCell& cell : grid.path)
         table.insert(TriangleGrid::cellKey(cell), cell.tokenIndex);
@@ -608,7 +609,8 @@ bool gridFillCap(Shape3d* shape, const std::vector<int>& loop, int segmentID)
         for (const MeshStrokeToken& token : flat.tokens) {
             const OpenMesh::Vec3d r = token.position - centre;
             stroke.append(MeshStrokeToken(
-                centre + OpenMesh::Vec3d(cosine * r[0] - sine * r[1], sine * r[0] + cosine * r[1], 0.0), token.vertex));
+                centre + OpenMesh::Vec3d(cosine * r[0] - sine * r[1], sine * r[0] + cosine * r[1], 0.0),
+                token.vertex));
         }
         stroke.computeCentroid();
         stroke.closed = true;

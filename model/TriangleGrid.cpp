@@ -191,7 +191,10 @@ private:
     static const int leafSize = 4;
 
     const OpenMesh::Vec3d& start(int k) const { return stroke_.tokens[k].position; }
-    const OpenMesh::Vec3d& end(int k) const { return stroke_.tokens[(k + 1) % stroke_.tokens.size()].position; }
+    const OpenMesh::Vec3d& end(int k) const
+    {
+        return stroke_.tokens[(k + 1) % stroke_.tokens.size()].position;
+    }
 
     int build(int first, int last)
     {
@@ -428,7 +431,8 @@ private:
             stamp = stamp_;
             return true;
         }
-        const quint64 key = (static_cast<quint64>(static_cast<quint32>(cell.i)) << 32) | static_cast<quint32>(cell.j);
+        const quint64 key
+            = (static_cast<quint64>(static_cast<quint32>(cell.i)) << 32) | static_cast<quint32>(cell.j);
         if (outside_.contains(key))
             return false;
         outside_.insert(key);
@@ -656,7 +660,9 @@ bool TriangleGrid::snapStroke(const MeshStroke& stroke)
         }
         // At most 1024 cells to each side (a window of 16 MB): a larger region counts its
         // outer cells by hash.
-        auto cellsAlong = [](double extent, double step) { return std::min(1020.0, std::ceil(std::fabs(extent) / step)); };
+        auto cellsAlong = [](double extent, double step) {
+            return std::min(1020.0, std::ceil(std::fabs(extent) / step));
+        };
         const int margin = 4;
         window[0] = -static_cast<int>(cellsAlong(minX, spacing)) - margin;
         window[1] = -static_cast<int>(cellsAlong(minY, rowHeight)) - margin;

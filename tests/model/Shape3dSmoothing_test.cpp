@@ -152,7 +152,8 @@ TEST(LeastSquaresSmooth, EveryFactorisationMethodGivesTheSameSurface)
     const Row rows[] = {
         { "AtA formed, square symmetric solve", M::NormalMatrix::Product, M::Factorisation::Automatic,
             M::Ordering::Amd },
-        { "AtA formed, simplicial", M::NormalMatrix::Product, M::Factorisation::Simplicial, M::Ordering::Amd },
+        { "AtA formed, simplicial", M::NormalMatrix::Product, M::Factorisation::Simplicial,
+            M::Ordering::Amd },
         { "simplicial", M::NormalMatrix::Transpose, M::Factorisation::Simplicial, M::Ordering::Amd },
         { "supernodal", M::NormalMatrix::Transpose, M::Factorisation::Supernodal, M::Ordering::Amd },
         { "METIS", M::NormalMatrix::Transpose, M::Factorisation::Automatic, M::Ordering::Metis },

@@ -282,7 +282,11 @@ TEST(TriangleGrid, SnappedPathFollowsTheStroke)
 class DeadEndCounter
 {
 public:
-    DeadEndCounter() { previous_ = qInstallMessageHandler(&DeadEndCounter::handle); count() = 0; }
+    DeadEndCounter()
+    {
+        previous_ = qInstallMessageHandler(&DeadEndCounter::handle);
+        count() = 0;
+    }
     ~DeadEndCounter() { qInstallMessageHandler(previous_); }
     static int& count()
     {
@@ -372,4 +376,3 @@ TEST(TriangleGrid, CircleOfSixtySnapsToAClosedWalkOfSixtyCells)
 }
 
 } // namespace
-
