@@ -34,8 +34,18 @@ void BM_SnapStroke(benchmark::State& state)
         TriangleGrid grid;
         benchmark::DoNotOptimize(grid.snapStroke(stroke));
     }
+    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SnapStroke)->Arg(24)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapStroke)
+    ->Arg(24)
+    ->Arg(60)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1600)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_GridFillJunction(benchmark::State& state)
 {

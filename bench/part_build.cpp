@@ -7,80 +7,53 @@
 //   BM_Smoothing      the least-squares smoothing alone, on the built part's mesh (the meshing
 //                     itself is the part build less this);
 //   BM_OutlineToPart  all of it, as the sketch view runs it for a new outline.
-// Counters: "points" of the outline, "vertices" of the part, and the time per output vertex. The
-// program's console lines are discarded while the benchmarks run; the report goes to standard
+// Counters: "points" of the outline, "vertices" of the part, and the time per output vertex.
+//
+// At scale, BM_ScaledPart builds the five-armed star and the humanoid at twice the fixture size
+// with the ring spacing that gives parts of about 2k, 5k, 10k and 20k vertices. Its time is the
+// whole build (triangulation, fitting, meshing and smoothing); its counters split it per output
+// vertex into the stages (the smoothing timed by solving the built part's system again, the
+// meshing being the part build less that), and after the runs the growth of each stage with the
+// vertex count is fitted as a power of V and printed.
+//
+// The program's console lines are discarded while the benchmarks run; the report goes to standard
 // error.
-#include "OutlineFixtures.h"
 #include "PartMeshBuilder.h"
+#include "PartsAtScale.h"
 #include "SettingsFixture.h"
+#include "SettingsForm.h"
 #include "Shape3d.h"
 #include "SketchedShape.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
-const double pi = 3.14159265358979323846;
 const double kScales[] = { 0.5, 1.0, 2.0 };
-
-std::vector<qglviewer::Vec> ellipse(double s)
-{
-    const double a = 150.0 * s;
-    const double b = 40.0 * s;
-    // Ramanujan's perimeter, for points about 5 apart.
-    const double perimeter = pi * (3.0 * (a + b) - std::sqrt((3.0 * a + b) * (a + 3.0 * b)));
-    return OutlineFixtures::ellipse(a, b, static_cast<int>(std::lround(perimeter / 5.0)));
-}
-
-std::vector<qglviewer::Vec> star(int arms, double s)
-{
-    std::vector<OutlineFixtures::Arm> list;
-    for (int k = 0; k < arms; ++k)
-        list.push_back({ pi / 2.0 + k * 2.0 * pi / arms, 140.0 * s, 20.0 * s });
-    return OutlineFixtures::armedOutline(list, 5.0);
-}
-
-std::vector<qglviewer::Vec> humanoid(double s)
-{
-    const double degree = pi / 180.0;
-    return OutlineFixtures::armedOutline(
-        { { 90.0 * degree, 70.0 * s, 28.0 * s }, { 10.0 * degree, 150.0 * s, 14.0 * s },
-            { 170.0 * degree, 150.0 * s, 14.0 * s }, { 250.0 * degree, 170.0 * s, 18.0 * s },
-            { 290.0 * degree, 170.0 * s, 18.0 * s } },
-        5.0);
-}
 
 std::vector<qglviewer::Vec> outline(int kind, int size)
 {
-    const double s = kScales[size];
-    switch (kind) {
-    case 0:
-        return ellipse(s);
-    case 1:
-        return star(3, s);
-    case 2:
-        return star(5, s);
-    default:
-        return humanoid(s);
-    }
+    return PartsAtScale::outline(static_cast<PartsAtScale::Outline>(kind), kScales[size]);
 }
-
-const char* const kKinds[] = { "ellipse", "three-armed star", "five-armed star", "humanoid" };
 
 void label(benchmark::State& state, size_t points)
 {
-    state.SetLabel(
-        std::string(kKinds[state.range(0)]) + " x" + std::to_string(kScales[state.range(1)]).substr(0, 3));
+    state.SetLabel(std::string(PartsAtScale::outlineName(static_cast<PartsAtScale::Outline>(state.range(0))))
+        + " x" + std::to_string(kScales[state.range(1)]).substr(0, 3));
     state.counters["points"] = static_cast<double>(points);
 }
 
@@ -91,23 +64,12 @@ void perVertex(benchmark::State& state, size_t vertices)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-std::unique_ptr<SketchedShape> analysed(const std::vector<qglviewer::Vec>& points, bool fit)
-{
-    std::unique_ptr<SketchedShape> sketch(new SketchedShape(nullptr, points));
-    if (sketch->triangulatePolygon() && sketch->pruneTriangulation() && !sketch->singleJunction) {
-        sketch->extractBranches();
-        if (fit)
-            sketch->fitCylinders(0);
-    }
-    return sketch;
-}
-
 void BM_Triangulation(benchmark::State& state)
 {
     const std::vector<qglviewer::Vec> points
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        std::unique_ptr<SketchedShape> sketch = analysed(points, false);
+        std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, false);
         benchmark::DoNotOptimize(sketch->branches.data());
     }
     label(state, points.size());
@@ -117,7 +79,7 @@ void BM_Fitting(benchmark::State& state)
 {
     const std::vector<qglviewer::Vec> points
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::unique_ptr<SketchedShape> sketch = analysed(points, false);
+    std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, false);
     for (auto _ : state) {
         sketch->fitCylinders(0);
         benchmark::ClobberMemory();
@@ -129,7 +91,7 @@ void BM_PartBuild(benchmark::State& state)
 {
     const std::vector<qglviewer::Vec> points
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::unique_ptr<SketchedShape> sketch = analysed(points, true);
+    std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, true);
     size_t vertices = 0;
     for (auto _ : state) {
         std::unique_ptr<Shape3d> part(generatePartMesh(sketch.get()));
@@ -143,7 +105,7 @@ void BM_Smoothing(benchmark::State& state)
 {
     const std::vector<qglviewer::Vec> points
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    std::unique_ptr<SketchedShape> sketch = analysed(points, true);
+    std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, true);
     std::unique_ptr<Shape3d> part(generatePartMesh(sketch.get()));
     if (!part) {
         state.SkipWithError("no part");
@@ -163,13 +125,153 @@ void BM_OutlineToPart(benchmark::State& state)
         = outline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     size_t vertices = 0;
     for (auto _ : state) {
-        std::unique_ptr<SketchedShape> sketch = analysed(points, true);
+        std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, true);
         std::unique_ptr<Shape3d> part(sketch->buildShape3d());
         vertices = part ? part->mesh.n_vertices() : 0;
     }
     label(state, points.size());
     perVertex(state, vertices);
 }
+
+// --- Parts at scale ---
+
+const int kScaledKinds[] = { PartsAtScale::FiveArmedStar, PartsAtScale::Humanoid };
+const int kTargetVertices[] = { 2000, 5000, 10000, 20000 };
+const char* const kStages[] = { "triangulation", "fitting", "meshing", "smoothing" };
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ScaledPart(benchmark::State& state)
+{
+    const PartsAtScale::Outline kind = static_cast<PartsAtScale::Outline>(state.range(0));
+    const double spacing = PartsAtScale::ringSpacingFor(kind, 2.0, static_cast<int>(state.range(1)));
+    const double defaultSpacing = settingsForm->ringSpacingSpinBox->value();
+    settingsForm->ringSpacingSpinBox->setValue(spacing);
+    const std::vector<qglviewer::Vec> points = PartsAtScale::outline(kind, 2.0);
+    double stage[4] = { 0.0, 0.0, 0.0, 0.0 };
+    size_t vertices = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, false);
+        const double triangulation = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        sketch->fitCylinders(0);
+        const double fitting = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        std::unique_ptr<Shape3d> part(sketch->buildShape3d());
+        const double building = secondsSince(start);
+        state.SetIterationTime(triangulation + fitting + building);
+        if (!part) {
+            state.SkipWithError("no part");
+            return;
+        }
+        start = std::chrono::steady_clock::now();
+        part->leastSquaresSmooth();
+        const double smoothing = secondsSince(start);
+        vertices = part->mesh.n_vertices();
+        stage[0] += triangulation;
+        stage[1] += fitting;
+        stage[2] += building - smoothing;
+        stage[3] += smoothing;
+    }
+    settingsForm->ringSpacingSpinBox->setValue(defaultSpacing);
+    state.SetLabel(std::string(PartsAtScale::outlineName(kind)) + " x2, ring spacing "
+        + std::to_string(spacing).substr(0, 5));
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["time/vertex"] = benchmark::Counter(static_cast<double>(vertices),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Microseconds per output vertex of each stage.
+    for (int k = 0; k < 4; ++k)
+        state.counters[std::string(kStages[k]).substr(0, 4) + " us/v"] = benchmark::Counter(
+            1e6 * stage[k] / static_cast<double>(vertices), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_ScaledPart)
+    ->ArgsProduct({ { kScaledKinds[0], kScaledKinds[1] },
+        { kTargetVertices[0], kTargetVertices[1], kTargetVertices[2], kTargetVertices[3] } })
+    ->ArgNames({ "outline", "vertices" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The console report, plus the growth of BM_ScaledPart per outline: the exponent b of a least
+// squares fit of time = a V^b over its runs, for the whole build and for each stage.
+class GrowthReporter : public benchmark::ConsoleReporter
+{
+public:
+    // In colour only on a terminal.
+    GrowthReporter()
+        : ConsoleReporter(isatty(STDERR_FILENO) ? OO_ColorTabular : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_name.function_name != "BM_ScaledPart" || run.error_occurred
+                || run.run_type != Run::RT_Iteration)
+                continue;
+            const auto vertices = run.counters.find("vertices");
+            if (vertices == run.counters.end() || !(vertices->second.value > 0.0))
+                continue;
+            Sample sample;
+            sample.vertices = vertices->second.value;
+            sample.seconds[0] = run.GetAdjustedRealTime() * 1e-3;
+            for (int k = 0; k < 4; ++k) {
+                const auto c = run.counters.find(std::string(kStages[k]).substr(0, 4) + " us/v");
+                sample.seconds[k + 1]
+                    = c == run.counters.end() ? 0.0 : c->second.value * 1e-6 * sample.vertices;
+            }
+            samples_[run.report_label.substr(0, run.report_label.find(','))].push_back(sample);
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto& entry : samples_) {
+            if (entry.second.size() < 2)
+                continue;
+            std::ostream& out = GetOutputStream();
+            out << "Growth of the build of the " << entry.first << " over " << entry.second.front().vertices
+                << "-" << entry.second.back().vertices << " vertices: V^" << exponent(entry.second, 0);
+            for (int k = 0; k < 4; ++k)
+                out << ", " << kStages[k] << " V^" << exponent(entry.second, k + 1);
+            out << "\n";
+        }
+    }
+
+private:
+    struct Sample {
+        double vertices;
+        // The whole build, then each stage.
+        double seconds[5];
+    };
+
+    static double exponent(const std::vector<Sample>& samples, int which)
+    {
+        double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        int n = 0;
+        for (const Sample& s : samples) {
+            if (!(s.seconds[which] > 0.0))
+                continue;
+            const double x = std::log(s.vertices);
+            const double y = std::log(s.seconds[which]);
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+            ++n;
+        }
+        const double d = n * sxx - sx * sx;
+        return n >= 2 && d > 0.0 ? std::round(100.0 * (n * sxy - sx * sy) / d) / 100.0 : 0.0;
+    }
+
+    std::map<std::string, std::vector<Sample>> samples_;
+};
 
 void everyOutline(benchmark::internal::Benchmark* benchmark)
 {
@@ -201,7 +303,7 @@ int main(int argc, char** argv)
     const int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0)
         dup2(quiet, STDOUT_FILENO);
-    benchmark::ConsoleReporter reporter;
+    GrowthReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);

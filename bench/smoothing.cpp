@@ -1,9 +1,27 @@
-// Least-squares smoothing of a closed tube of rings, the shape of a part's limb.
+// Least-squares smoothing: of a closed tube of rings, the shape of a part's limb
+// (BM_LeastSquaresSmooth), and of built parts with each way of factoring the system
+// (BM_PartSmoothing), which is how the default factorisation method was chosen: the humanoid at
+// twice the fixture size with the ring spacing for about 2k, 5k, 10k and 20k vertices, and at the
+// fixture size with the default spacing (about 400 vertices).
+#include "LeastSquares.h"
+#include "PartMeshBuilder.h"
+#include "PartsAtScale.h"
+#include "SettingsFixture.h"
+#include "SettingsForm.h"
 #include "Shape3d.h"
+#include "SketchedShape.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -53,6 +71,97 @@ void BM_LeastSquaresSmooth(benchmark::State& state)
 }
 BENCHMARK(BM_LeastSquaresSmooth)->Arg(16)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
 
+// The ways of factoring compared; the first is the default.
+struct NamedMethod {
+    const char* name;
+    LeastSquaresMethod method;
+};
+
+std::vector<NamedMethod> methods()
+{
+    typedef LeastSquaresMethod M;
+    std::vector<NamedMethod> list(7);
+    list[0].name = "default";
+    list[1].name = "AtA formed first";
+    list[1].method.normalMatrix = M::NormalMatrix::Product;
+    list[2].name = "simplicial";
+    list[2].method.factorisation = M::Factorisation::Simplicial;
+    list[3].name = "supernodal";
+    list[3].method.factorisation = M::Factorisation::Supernodal;
+    list[4].name = "library's orderings";
+    list[4].method.ordering = M::Ordering::LibraryDefault;
+    list[5].name = "METIS";
+    list[5].method.ordering = M::Ordering::Metis;
+    list[6].name = "library's threads";
+    list[6].method.threads = 0;
+    return list;
+}
+
+// The built part for a vertex count (0: the fixture size at the default spacing), kept for the
+// whole run; the smoothing moves its points, which changes nothing in the system's structure.
+Shape3d* partOf(int vertices)
+{
+    static std::map<int, std::unique_ptr<Shape3d>> parts;
+    std::unique_ptr<Shape3d>& part = parts[vertices];
+    if (!part) {
+        const double scale = vertices > 0 ? 2.0 : 1.0;
+        const double defaultSpacing = settingsForm->ringSpacingSpinBox->value();
+        if (vertices > 0)
+            settingsForm->ringSpacingSpinBox->setValue(
+                PartsAtScale::ringSpacingFor(PartsAtScale::Humanoid, scale, vertices));
+        std::unique_ptr<SketchedShape> sketch
+            = PartsAtScale::analysed(PartsAtScale::outline(PartsAtScale::Humanoid, scale), true);
+        part.reset(generatePartMesh(sketch.get()));
+        settingsForm->ringSpacingSpinBox->setValue(defaultSpacing);
+    }
+    return part.get();
+}
+
+void BM_PartSmoothing(benchmark::State& state)
+{
+    Shape3d* part = partOf(static_cast<int>(state.range(0)));
+    if (!part) {
+        state.SkipWithError("no part");
+        return;
+    }
+    const NamedMethod method = methods()[static_cast<size_t>(state.range(1))];
+    for (auto _ : state) {
+        part->leastSquaresSmooth(method.method);
+        benchmark::ClobberMemory();
+    }
+    const double vertices = static_cast<double>(part->mesh.n_vertices());
+    state.SetLabel(method.name);
+    state.counters["vertices"] = vertices;
+    state.counters["time/vertex"] = benchmark::Counter(
+        vertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PartSmoothing)
+    ->ArgsProduct({ { 0, 2000, 5000, 10000, 20000 }, { 0, 1, 2, 3, 4, 5, 6 } })
+    ->ArgNames({ "vertices", "method" })
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qSetGlobalQHashSeed(0);
+    QApplication application(argc, argv);
+    // The part builds read the settings form: its defaults, as at start-up.
+    ScopedSettingsForm settings;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Keep the builds' console lines out of the report, which goes to standard error.
+    std::fflush(stdout);
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0)
+        dup2(quiet, STDOUT_FILENO);
+    benchmark::ConsoleReporter reporter(isatty(STDERR_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                              : benchmark::ConsoleReporter::OO_Tabular);
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

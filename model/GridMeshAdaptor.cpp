@@ -8,6 +8,7 @@
 #include "TriangleGrid.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -308,7 +309,11 @@ bool GridMeshAdaptor::build(const TriangleGrid& grid, const std::vector<bool>& t
     }
 
     QHash<QString, int> table;
-    table.reserve((grid.maxCell.i - grid.minCell.i) * (grid.maxCell.j - grid.minCell.j));
+    // The bounding box of the walk, in 64 bits (its area need not fit an int) and capped: the
+    // table grows past the reserve when it must.
+    const qint64 area
+        = static_cast<qint64>(grid.maxCell.i - grid.minCell.i) * (grid.maxCell.j - grid.minCell.j);
+    table.reserve(static_cast<int>(std::min<qint64>(area, 1 << 20)));
     for (const GridCell& cell : grid.path)
         table.insert(TriangleGrid::cellKey(cell), cell.tokenIndex);
     newCells_.clear();
@@ -580,21 +585,43 @@ bool gridFillCap(Shape3d* shape, const std::vector<int>& loop, int segmentID)
         return false;
     const OpenMesh::Vec3d d = perpendicular2d(c) / length;
 
-    MeshStroke stroke(&shape->mesh);
+    MeshStroke flat(&shape->mesh);
     for (size_t k = 0; k < n; ++k) {
         const OpenMesh::Vec3d p = point(k);
-        stroke.append(MeshStrokeToken(OpenMesh::Vec3d(p[2], p | d, 0.0), loop[k]));
+        flat.append(MeshStrokeToken(OpenMesh::Vec3d(p[2], p | d, 0.0), loop[k]));
     }
-    stroke.computeCentroid();
-    stroke.closed = true;
-    if (!enclosesArea(stroke))
+    const OpenMesh::Vec3d centre = flat.computeCentroid();
+    flat.closed = true;
+    if (!enclosesArea(flat))
         return false;
 
-    TriangleGrid grid;
-    if (!grid.snapStroke(stroke))
-        return false;
-    GridMeshAdaptor adaptor(shape, nullptr, &loop, nullptr, segmentID);
-    return adaptor.gridToMesh(grid, stroke);
+    // How a small ring falls on the lattice decides whether its walk closes with one cell per
+    // vertex: a ring of 7 to 9 vertices seldom does at one turn and nearly always at another.
+    // The flat ring is turned about its centre through a sixth of a turn (the lattice repeats
+    // after that) until a patch fits; the new vertices are placed by the part's smoothing, so
+    // the turn leaves no trace.
+    const int turns = 96;
+    for (int t = 0; t < turns; ++t) {
+        const double angle = (M_PI / 3.0) * t / turns;
+        const double cosine = std::cos(angle);
+        const double sine = std::sin(angle);
+        MeshStroke stroke(&shape->mesh);
+        for (const MeshStrokeToken& token : flat.tokens) {
+            const OpenMesh::Vec3d r = token.position - centre;
+            stroke.append(MeshStrokeToken(
+                centre + OpenMesh::Vec3d(cosine * r[0] - sine * r[1], sine * r[0] + cosine * r[1], 0.0),
+                token.vertex));
+        }
+        stroke.computeCentroid();
+        stroke.closed = true;
+        TriangleGrid grid;
+        if (!grid.snapStroke(stroke))
+            continue;
+        GridMeshAdaptor adaptor(shape, nullptr, &loop, nullptr, segmentID);
+        if (adaptor.gridToMesh(grid, stroke))
+            return true;
+    }
+    return false;
 }
 
 bool gridFillJunction(

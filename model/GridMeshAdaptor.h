@@ -26,7 +26,9 @@ struct GridCell;
 // Closes the free end of a limb of a part under construction. The new vertices keep their
 // lattice positions until the part's least-squares smoothing places them. False (nothing added)
 // for a loop of fewer than six vertices, a loop with a vertex index out of range or repeated, a
-// point that is not finite, a loop that cannot be laid flat, or a patch that does not close.
+// point that is not finite, a loop that cannot be laid flat, or a loop on which no patch closes
+// at any turn of the lattice (the flat loop is tried at several turns: rings of 6 to 64
+// vertices, as the part build makes them, all close).
 bool gridFillCap(Shape3d* shape, const std::vector<int>& loop, int segmentID);
 
 // Closes the two holes of a junction of a part under construction with one lattice: the loops

@@ -3,6 +3,7 @@
 #include "Precondition.h"
 
 #include <cmath>
+#include <dlfcn.h>
 
 namespace
 {
@@ -53,6 +54,118 @@ bool allFinite(const double* values, size_t count)
     }
     return true;
 }
+
+// A thread count of a library found at run time (the BLAS is whichever the system provides, and
+// CHOLMOD may or may not have been built with OpenMP): its getter and setter, null when absent.
+struct ThreadControl {
+    typedef int (*Get)();
+    typedef void (*Set)(int);
+    Get get;
+    Set set;
+
+    ThreadControl(const char* getter, const char* setter)
+        : get(reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, getter)))
+        , set(reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, setter)))
+    {
+    }
+    bool present() const { return get && set; }
+};
+
+const ThreadControl& openBlasThreads()
+{
+    static const ThreadControl control("openblas_get_num_threads", "openblas_set_num_threads");
+    return control;
+}
+
+// CHOLMOD's OpenMP loops ask for a fixed number of threads, which only the nesting limit
+// overrides: with no active level allowed every parallel region runs on the calling thread.
+const ThreadControl& openMpLevels()
+{
+    static const ThreadControl control("omp_get_max_active_levels", "omp_set_max_active_levels");
+    return control;
+}
+
+// Runs the BLAS and CHOLMOD's OpenMP loops with `threads` threads for one scope (0: as they are)
+// and puts them back afterwards.
+class LibraryThreads
+{
+public:
+    explicit LibraryThreads(int threads)
+    {
+        if (threads <= 0)
+            return;
+        const ThreadControl& blas = openBlasThreads();
+        if (blas.present()) {
+            blasBefore_ = blas.get();
+            if (blasBefore_ != threads)
+                blas.set(threads);
+        }
+        const ThreadControl& openMp = openMpLevels();
+        if (openMp.present() && threads == 1) {
+            levelsBefore_ = openMp.get();
+            openMp.set(0);
+        }
+    }
+    ~LibraryThreads()
+    {
+        if (blasBefore_ > 0)
+            openBlasThreads().set(blasBefore_);
+        if (levelsBefore_ >= 0)
+            openMpLevels().set(levelsBefore_);
+    }
+    LibraryThreads(const LibraryThreads&) = delete;
+    LibraryThreads& operator=(const LibraryThreads&) = delete;
+
+private:
+    int blasBefore_ = 0;
+    int levelsBefore_ = -1;
+};
+
+// The workspace settings of one analysis, put back afterwards, so that other users of the same
+// workspace keep the library's defaults.
+class AnalysisSettings
+{
+public:
+    AnalysisSettings(cholmod_common* common, const LeastSquaresMethod& method)
+        : common_(common)
+        , supernodal_(common->supernodal)
+        , nmethods_(common->nmethods)
+        , ordering_(common->method[0].ordering)
+        , postorder_(common->postorder)
+    {
+        typedef LeastSquaresMethod M;
+        common->supernodal = method.factorisation == M::Factorisation::Simplicial
+            ? CHOLMOD_SIMPLICIAL
+            : (method.factorisation == M::Factorisation::Supernodal ? CHOLMOD_SUPERNODAL : CHOLMOD_AUTO);
+        if (method.ordering == M::Ordering::LibraryDefault) {
+            common->nmethods = 0;
+        } else {
+            // One ordering only: the default would also try METIS on the larger systems, whose
+            // analysis costs more than its lower fill saves here.
+            common->nmethods = 1;
+            common->method[0].ordering = method.ordering == M::Ordering::Amd
+                ? CHOLMOD_AMD
+                : (method.ordering == M::Ordering::Metis ? CHOLMOD_METIS : CHOLMOD_NESDIS);
+        }
+        common->postorder = 1;
+    }
+    ~AnalysisSettings()
+    {
+        common_->supernodal = supernodal_;
+        common_->nmethods = nmethods_;
+        common_->method[0].ordering = ordering_;
+        common_->postorder = postorder_;
+    }
+    AnalysisSettings(const AnalysisSettings&) = delete;
+    AnalysisSettings& operator=(const AnalysisSettings&) = delete;
+
+private:
+    cholmod_common* common_;
+    int supernodal_;
+    int nmethods_;
+    int ordering_;
+    int postorder_;
+};
 
 } // namespace
 
@@ -126,6 +239,12 @@ SparseLeastSquares::SparseLeastSquares(
 }
 
 SparseLeastSquares::~SparseLeastSquares() = default;
+
+void SparseLeastSquares::setMethod(const LeastSquaresMethod& method)
+{
+    VANDREL_PRECONDITION(mode_ == Mode::None);
+    method_ = method;
+}
 
 void SparseLeastSquares::addEntry(int row, int column, double value)
 {
@@ -212,21 +331,34 @@ LeastSquaresStatus SparseLeastSquares::factor(Mode mode)
     if (!a)
         return libraryStatus();
 
+    // matrix_ is A for the symmetric variant and Aᵀ for the normal equations (it forms AᵀB).
+    // The factored matrix is matrix_ itself (for Aᵀ, unsymmetric, the library factors
+    // Aᵀ(Aᵀ)ᵀ = AᵀA), or the product AᵀA formed here.
+    CholmodObject<cholmod_sparse> product(common_);
     if (mode == Mode::Normal) {
-        // The factor of Aᵀ (unsymmetric) is that of Aᵀ(Aᵀ)ᵀ = AᵀA: the normal matrix is never
-        // formed here.
         matrix_.reset(cholmod_transpose(a.get(), 1, common_));
+        if (matrix_ && method_.normalMatrix == LeastSquaresMethod::NormalMatrix::Product)
+            product.reset(cholmod_ssmult(matrix_.get(), a.get(), 1, 1, 1, common_));
         a.reset();
+        if (!matrix_ || (method_.normalMatrix == LeastSquaresMethod::NormalMatrix::Product && !product))
+            return libraryStatus();
     } else {
         matrix_.reset(a.release());
+        if (!matrix_)
+            return libraryStatus();
     }
-    if (!matrix_)
-        return libraryStatus();
+    cholmod_sparse* factored = product ? product.get() : matrix_.get();
 
-    factor_.reset(cholmod_analyze(matrix_.get(), common_));
+    {
+        AnalysisSettings settings(common_, method_);
+        factor_.reset(cholmod_analyze(factored, common_));
+    }
     if (!factor_)
         return libraryStatus();
-    cholmod_factorize(matrix_.get(), factor_.get(), common_);
+    {
+        LibraryThreads threads(method_.threads);
+        cholmod_factorize(factored, factor_.get(), common_);
+    }
     return checkFactor();
 }
 
@@ -299,6 +431,7 @@ LeastSquaresStatus SparseLeastSquares::solve()
             return libraryStatus();
     }
     CholmodObject<cholmod_dense> x(common_);
+    LibraryThreads threads(method_.threads);
     x.reset(
         cholmod_solve(CHOLMOD_A, factor_.get(), mode_ == Mode::Normal ? right.get() : rhs_.get(), common_));
     if (!x)

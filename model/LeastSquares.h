@@ -78,6 +78,32 @@ enum class LeastSquaresStatus {
 // "Smoothing failed: the system is singular\n". "solved" for Solved.
 const char* leastSquaresStatusText(LeastSquaresStatus status);
 
+// How a system is factored. Every choice gives the same solution up to rounding; they differ only
+// in speed. The defaults are what the smoothing benchmark measured fastest on this program's
+// systems (parts of 60 to 20k vertices, the grid patches); the others are there to compare with.
+struct LeastSquaresMethod {
+    // For the normal equations: hand Aᵀ to the library, which forms AᵀA inside the analysis and
+    // the factorisation, or form the square symmetric AᵀA first and factor that (its upper
+    // triangle). The forming costs about what the library saves.
+    enum class NormalMatrix { Transpose, Product };
+    // Column by column (simplicial), by dense blocks through the BLAS (supernodal), or the
+    // library's choice from the flop count per factor entry, which matches the measured
+    // crossover (a few hundred variables for these systems).
+    enum class Factorisation { Automatic, Simplicial, Supernodal };
+    // The fill-reducing ordering: minimum degree (AMD), METIS's or CHOLMOD's own nested
+    // dissection (a little less fill, many times the analysis time), or the library's default
+    // (AMD, then METIS as well when the fill looks high, keeping the better).
+    enum class Ordering { Amd, Metis, NestedDissection, LibraryDefault };
+
+    NormalMatrix normalMatrix = NormalMatrix::Transpose;
+    Factorisation factorisation = Factorisation::Automatic;
+    Ordering ordering = Ordering::Amd;
+    // Threads of the BLAS (when it is OpenBLAS) and of CHOLMOD's OpenMP loops during the
+    // factorisation and the solve; 0 leaves both libraries at their own defaults. One is fastest:
+    // the dense blocks of these systems are too small for threads to pay.
+    int threads = 1;
+};
+
 // One least-squares system: assembly, factorisation and solve. Short-lived, made on the stack by
 // each solve and used once; the factorisation is kept, so that further right-hand sides can be
 // solved with it (call setRightHandSide/addRightHandSide again, then solve()).
@@ -108,6 +134,10 @@ public:
     void addRightHandSide(int row, int column, double value);
     double rightHandSide(int row, int column) const;
 
+    // How the next factorisation is done (default: LeastSquaresMethod's defaults). Only before
+    // the factorisation.
+    void setMethod(const LeastSquaresMethod& method);
+
     // Factors AᵀA (A of any shape with rows >= variables) and solves AᵀA X = AᵀB.
     LeastSquaresStatus solveNormalEquations();
     // Factors the square matrix A (rows == variables) taken as symmetric: only entries with
@@ -132,6 +162,7 @@ private:
     int rows_;
     int variables_;
     int rhsColumns_;
+    LeastSquaresMethod method_;
     bool allocationFailed_ = false;
     Mode mode_ = Mode::None;
     // The entries of A until the factorisation.

@@ -10,6 +10,7 @@
 #include <map>
 
 class TorSkeletonBone;
+struct LeastSquaresMethod;
 
 namespace Ovel
 {
@@ -95,6 +96,8 @@ public:
     // cannot be solved (for example every weight 0 on a closed mesh) one line says so and the
     // points stay as they were.
     void leastSquaresSmooth();
+    // The same with a factorisation method other than the default (for comparisons).
+    void leastSquaresSmooth(const LeastSquaresMethod& method);
     // The value of "isSkinned".
     bool isSkinned() const;
 

@@ -5,6 +5,11 @@
 
 void Shape3d::leastSquaresSmooth()
 {
+    leastSquaresSmooth(LeastSquaresMethod());
+}
+
+void Shape3d::leastSquaresSmooth(const LeastSquaresMethod& method)
+{
     const int n = static_cast<int>(mesh.n_vertices());
     if (n == 0)
         return;
@@ -28,6 +33,7 @@ void Shape3d::leastSquaresSmooth()
             system.setRightHandSide(n + i, c, w * p[c]);
     }
 
+    system.setMethod(method);
     const LeastSquaresStatus status = system.solveNormalEquations();
     if (status != LeastSquaresStatus::Solved) {
         std::printf("Smoothing failed: %s\n", leastSquaresStatusText(status));

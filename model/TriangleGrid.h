@@ -45,7 +45,15 @@ public:
     void append(const QVector<GridCell>& cells);
     void remove(int index);
     void reserve(int size) { cells_.reserve(size); }
-    bool contains(const GridCell& cell) const { return counts_.contains(keyOf(cell)); }
+    // Keeps the counts of the cells with minI <= i <= maxI and minJ <= j <= maxJ in a dense
+    // array, which answers contains() for them many times faster than the hash; for a list
+    // that will hold most cells of that window (the region of a snap). Only while empty.
+    void useWindow(int minI, int minJ, int maxI, int maxJ);
+    bool contains(const GridCell& cell) const
+    {
+        const int slot = windowSlot(cell);
+        return slot >= 0 ? windowCounts_[slot] > 0 : counts_.contains(keyOf(cell));
+    }
     int size() const { return cells_.size(); }
     bool isEmpty() const { return cells_.isEmpty(); }
     const GridCell& operator[](int index) const { return cells_[index]; }
@@ -60,9 +68,61 @@ private:
         return (static_cast<quint64>(static_cast<quint32>(cell.i)) << 32) | static_cast<quint32>(cell.j);
     }
 
+    // Index into windowCounts_, -1 outside the window.
+    int windowSlot(const GridCell& cell) const
+    {
+        const unsigned di = static_cast<unsigned>(cell.i - windowI_);
+        const unsigned dj = static_cast<unsigned>(cell.j - windowJ_);
+        return di < windowColumns_ && dj < windowRows_ ? static_cast<int>(dj * windowColumns_ + di) : -1;
+    }
+
     QVector<GridCell> cells_;
-    // How often each cell is in the list.
+    // How often each cell is in the list: in the window, and for the others.
+    std::vector<int> windowCounts_;
+    int windowI_ = 0;
+    int windowJ_ = 0;
+    unsigned windowColumns_ = 0;
+    unsigned windowRows_ = 0;
     QHash<quint64, int> counts_;
+};
+
+// The boundary of a growing region: its cells in the order they joined, each cell once. A cell
+// leaves it, the order of the others kept, in constant time; and after a cell joins the region
+// only the boundary cells it can have enclosed are tested, so growing a region of N cells costs
+// O(N) rather than O(N x boundary).
+class GridBoundary
+{
+public:
+    GridBoundary() = default;
+    explicit GridBoundary(const QVector<GridCell>& cells);
+
+    // Appends a cell that is not on the boundary.
+    void append(const GridCell& cell);
+    bool contains(const GridCell& cell) const { return index_.contains(keyOf(cell)); }
+    int size() const { return index_.size(); }
+    bool isEmpty() const { return index_.isEmpty(); }
+    // The cells in order.
+    QVector<GridCell> cells() const;
+    // After `added` joined the region: drops every boundary cell with no neighbour left outside the
+    // region, exactly as TriangleGrid::pruneInterior would. Such a cell can only be a neighbour
+    // of `added` or a cell appended since the last prune.
+    void pruneAfterAdding(const GridCell& added, const GridCellList& region);
+
+private:
+    static quint64 keyOf(const GridCell& cell)
+    {
+        return (static_cast<quint64>(static_cast<quint32>(cell.i)) << 32) | static_cast<quint32>(cell.j);
+    }
+    void removeAt(int slot);
+    void pruneIfInterior(const GridCell& cell, const GridCellList& region);
+
+    // Every cell that ever joined, in order; `live_` tells which are still on the boundary.
+    QVector<GridCell> slots_;
+    QVector<bool> live_;
+    // Slot of every live cell.
+    QHash<quint64, int> index_;
+    // Cells appended since the last prune (they may have joined without an outside neighbour).
+    QVector<GridCell> unchecked_;
 };
 
 // Orders the growth queue so that its top is the cell with the smallest key.
@@ -115,19 +175,17 @@ public:
     // Drops from the boundary (scanning from its end) every cell with no neighbour outside the
     // region.
     static void pruneInterior(GridCellList& boundary, const GridCellList& region);
+    static QVector<GridCell> ringOf(const GridCellList& region, const GridBoundary& boundary);
     // Adds the cell to the region and the boundary and queues its outside neighbours.
     static void acceptCell(
-        const GridCell& cell, GridCellList& region, GridCellList& boundary, QQueue<GridCell>& queue);
+        const GridCell& cell, GridCellList& region, GridBoundary& boundary, QQueue<GridCell>& queue);
     // The outside neighbours of the cell that touch a run of at least two region cells round it.
     static QVector<GridCell> growCandidates(const GridCell& cell, const GridCellList& region);
-    // Grows the region from the queue (nearest to the stroke first) until the boundary holds
-    // `limit` cells. False when the region grew past any size a stroke of `limit` points can
-    // need (the growth is then abandoned).
-    bool grow(GridCellList& region, GridCellList& boundary, GridGrowthQueue queue, int limit,
-        const MeshStroke& stroke) const;
     // Orders the cells into a walk from `start` through neighbouring cells; where the walk has
-    // no unvisited neighbour left it repeats its cell ("DeadEnd" on the debug output).
-    static QVector<GridCell> orderBoundary(const GridCellList& cells, const GridCell& start);
+    // no unvisited neighbour left it repeats its cell and counts a dead end in `deadEnds` (when
+    // given). Linear in the number of cells.
+    static QVector<GridCell> orderBoundary(
+        const GridCellList& cells, const GridCell& start, int* deadEnds = nullptr);
 
     // Puts a cell on the path (appended when `position` is -1 or past the end, else inserted
     // there) and records it by key. False, and nothing changes, when its key is already there.
@@ -159,4 +217,13 @@ public:
     // The smallest and the largest i and j over `path` (only i and j are meaningful).
     GridCell minCell;
     GridCell maxCell;
+
+private:
+    class StrokeDistance;
+
+    // Grows the region from the queue (nearest to the stroke first) until the boundary holds
+    // `limit` cells. False when the region grew past any size a stroke of `limit` points can
+    // need (the growth is then abandoned).
+    bool grow(GridCellList& region, GridBoundary& boundary, GridGrowthQueue queue, int limit,
+        const StrokeDistance& distance) const;
 };

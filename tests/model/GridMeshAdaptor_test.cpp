@@ -229,6 +229,30 @@ TEST(GridFillCap, ClosesTheLimbEndOrLeavesItAlone)
     EXPECT_GE(closed, 8);
 }
 
+TEST(GridFillCap, ClosesEveryRingSizeOfAPartsLimbEnds)
+{
+    // The rings the part builder makes: 6 to 64 vertices (a limb end's ring has about 2 pi r /
+    // spacing of them), any start angle, round or flattened by the a/b setting, at a fine and a
+    // coarse ring spacing.
+    for (int points = 6; points <= 64; ++points) {
+        for (double spacing : { 3.0, 40.0 }) {
+            for (double aspect : { 1.0, 2.0 }) {
+                for (double start : { 0.0, 0.37, 1.1 }) {
+                    SCOPED_TRACE(testing::Message() << points << " vertices, spacing " << spacing << ", a/b "
+                                                    << aspect << ", start angle " << start);
+                    const Ring ring { "limb end", points, spacing * points / (2.0 * M_PI), aspect, start };
+                    Shape3d shape;
+                    const auto rings = buildTube(shape, ring, 3, Vec3d(0, 0, 0), X, spacing, Y, Z);
+                    const size_t vertices = shape.mesh.n_vertices();
+                    const size_t faces = shape.mesh.n_faces();
+                    ASSERT_TRUE(gridFillCap(&shape, rings[0], 4));
+                    expectClosedPatch(shape, rings[0], vertices, faces, 4);
+                }
+            }
+        }
+    }
+}
+
 TEST(GridFillCap, HexagonGetsOneCentreVertex)
 {
     Shape3d shape;

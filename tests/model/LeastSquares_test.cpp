@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -156,6 +157,41 @@ struct ScatteredSystem {
     }
 };
 
+// Every way of factoring, each of which must give the same solutions and the same failures.
+struct NamedMethod {
+    std::string name;
+    LeastSquaresMethod method;
+};
+
+std::vector<NamedMethod> everyMethod()
+{
+    typedef LeastSquaresMethod M;
+    const char* normalNames[] = { "AtA by the library", "AtA formed" };
+    const char* factorisationNames[] = { "automatic", "simplicial", "supernodal" };
+    const char* orderingNames[] = { "AMD", "METIS", "nested dissection", "library's orderings" };
+    std::vector<NamedMethod> list;
+    for (M::NormalMatrix normal : { M::NormalMatrix::Transpose, M::NormalMatrix::Product }) {
+        for (M::Factorisation factorisation :
+            { M::Factorisation::Automatic, M::Factorisation::Simplicial, M::Factorisation::Supernodal }) {
+            for (M::Ordering ordering : { M::Ordering::Amd, M::Ordering::Metis, M::Ordering::NestedDissection,
+                     M::Ordering::LibraryDefault }) {
+                M method;
+                method.normalMatrix = normal;
+                method.factorisation = factorisation;
+                method.ordering = ordering;
+                list.push_back({ std::string(normalNames[static_cast<int>(normal)]) + ", "
+                        + factorisationNames[static_cast<int>(factorisation)] + ", "
+                        + orderingNames[static_cast<int>(ordering)],
+                    method });
+            }
+        }
+    }
+    M threaded;
+    threaded.threads = 0;
+    list.push_back({ "the libraries' own threads", threaded });
+    return list;
+}
+
 void expectSolution(const SparseLeastSquares& system, const Dense& expected, double tolerance)
 {
     for (int v = 0; v < expected.rows; ++v)
@@ -164,29 +200,35 @@ void expectSolution(const SparseLeastSquares& system, const Dense& expected, dou
                 << "variable " << v << " column " << c;
 }
 
-TEST(SparseLeastSquares, NormalEquationsMatchDenseSolve)
+TEST(SparseLeastSquares, NormalEquationsMatchDenseSolveWithEveryMethod)
 {
     CholmodCommon common;
     ASSERT_TRUE(common.started());
-
     const SmallSystem small;
-    SparseLeastSquares a(common, small.rows, small.variables, 2);
-    small.fill(a);
-    ASSERT_EQ(a.solveNormalEquations(), LeastSquaresStatus::Solved);
-    expectSolution(a, small.reference(), 1e-10);
-
-    // Room for one entry per row only: the long rows must make the store grow.
     const ScatteredSystem scattered;
-    SparseLeastSquares b(common, scattered.rows, scattered.variables, 3, 1);
-    for (const Entry& e : scattered.entries)
-        b.addEntry(e.row, e.column, e.value);
-    for (int r = 0; r < scattered.rows; ++r)
-        for (int c = 0; c < 3; ++c)
-            b.addRightHandSide(r, c, scattered.rhs.at(r, c));
-    EXPECT_EQ(b.entryCount(), static_cast<int>(scattered.entries.size()));
-    ASSERT_EQ(b.solveNormalEquations(), LeastSquaresStatus::Solved);
     const Dense dense = denseOf(scattered.entries, scattered.rows, scattered.variables);
-    expectSolution(b, denseSolve(transposeTimes(dense, dense), transposeTimes(dense, scattered.rhs)), 1e-10);
+    const Dense scatteredReference
+        = denseSolve(transposeTimes(dense, dense), transposeTimes(dense, scattered.rhs));
+    for (const NamedMethod& method : everyMethod()) {
+        SCOPED_TRACE(method.name);
+        SparseLeastSquares a(common, small.rows, small.variables, 2);
+        small.fill(a);
+        a.setMethod(method.method);
+        ASSERT_EQ(a.solveNormalEquations(), LeastSquaresStatus::Solved);
+        expectSolution(a, small.reference(), 1e-10);
+
+        // Room for one entry per row only: the long rows must make the store grow.
+        SparseLeastSquares b(common, scattered.rows, scattered.variables, 3, 1);
+        for (const Entry& e : scattered.entries)
+            b.addEntry(e.row, e.column, e.value);
+        for (int r = 0; r < scattered.rows; ++r)
+            for (int c = 0; c < 3; ++c)
+                b.addRightHandSide(r, c, scattered.rhs.at(r, c));
+        EXPECT_EQ(b.entryCount(), static_cast<int>(scattered.entries.size()));
+        b.setMethod(method.method);
+        ASSERT_EQ(b.solveNormalEquations(), LeastSquaresStatus::Solved);
+        expectSolution(b, scatteredReference, 1e-10);
+    }
 }
 
 TEST(SparseLeastSquares, KeptFactorisationSolvesANewRightHandSide)
@@ -284,17 +326,20 @@ TEST(SparseLeastSquares, FailuresAreReported)
         { "an infinite entry", 2, 2, true, { { 0, 0, inf }, { 1, 1, 1.0 } }, LeastSquaresStatus::NotFinite },
     };
     CholmodCommon common;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SparseLeastSquares system(common, c.rows, c.variables, 3);
-        for (const Entry& e : c.entries)
-            system.addEntry(e.row, e.column, e.value);
-        for (int r = 0; r < c.rows; ++r)
-            system.setRightHandSide(r, 0, 1.0 + r);
-        const LeastSquaresStatus status
-            = c.symmetric ? system.solveSymmetric() : system.solveNormalEquations();
-        EXPECT_EQ(status, c.expected);
-        EXPECT_NE(std::string(leastSquaresStatusText(status)), "solved");
+    for (const NamedMethod& method : everyMethod()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(method.name + ": " + c.name);
+            SparseLeastSquares system(common, c.rows, c.variables, 3);
+            for (const Entry& e : c.entries)
+                system.addEntry(e.row, e.column, e.value);
+            for (int r = 0; r < c.rows; ++r)
+                system.setRightHandSide(r, 0, 1.0 + r);
+            system.setMethod(method.method);
+            const LeastSquaresStatus status
+                = c.symmetric ? system.solveSymmetric() : system.solveNormalEquations();
+            EXPECT_EQ(status, c.expected);
+            EXPECT_NE(std::string(leastSquaresStatusText(status)), "solved");
+        }
     }
 }
 

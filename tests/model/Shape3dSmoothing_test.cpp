@@ -1,3 +1,4 @@
+#include "LeastSquares.h"
 #include "Shape3d.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,9 @@ namespace
 
 using OpenMesh::Vec3d;
 
-// A closed sphere of radius 1 (an icosahedron subdivided twice, 162 vertices) whose points are
-// pushed in and out along the radius by up to `bump`.
-void buildBumpySphere(Shape3d& shape, double bump)
+// A closed sphere of radius 1 (an icosahedron subdivided `levels` times: 162 vertices for two,
+// 2562 for four) whose points are pushed in and out along the radius by up to `bump`.
+void buildBumpySphere(Shape3d& shape, double bump, int levels = 2)
 {
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
     std::vector<Vec3d> points = { Vec3d(-1, t, 0), Vec3d(1, t, 0), Vec3d(-1, -t, 0), Vec3d(1, -t, 0),
@@ -26,7 +27,7 @@ void buildBumpySphere(Shape3d& shape, double bump)
         = { { 0, 11, 5 }, { 0, 5, 1 }, { 0, 1, 7 }, { 0, 7, 10 }, { 0, 10, 11 }, { 1, 5, 9 }, { 5, 11, 4 },
               { 11, 10, 2 }, { 10, 7, 6 }, { 7, 1, 8 }, { 3, 9, 4 }, { 3, 4, 2 }, { 3, 2, 6 }, { 3, 6, 8 },
               { 3, 8, 9 }, { 4, 9, 5 }, { 2, 4, 11 }, { 6, 2, 10 }, { 8, 6, 7 }, { 9, 8, 1 } };
-    for (int level = 0; level < 2; ++level) {
+    for (int level = 0; level < levels; ++level) {
         std::map<std::pair<int, int>, int> midpoints;
         auto midpoint = [&](int a, int b) {
             const auto key = std::make_pair(std::min(a, b), std::max(a, b));
@@ -131,6 +132,47 @@ TEST(LeastSquaresSmooth, UnitWeightsFairTheSurfaceInPlace)
     for (auto v : shape.mesh.vertices()) {
         EXPECT_GT(shape.mesh.point(v).norm(), 0.8);
         EXPECT_LT(shape.mesh.point(v).norm(), 1.1);
+    }
+}
+
+TEST(LeastSquaresSmooth, EveryFactorisationMethodGivesTheSameSurface)
+{
+    // Large enough for the dense-block factorisation; weights from 0 to 5 as in a part.
+    Shape3d reference;
+    buildBumpySphere(reference, 0.1, 4);
+    for (auto v : reference.mesh.vertices())
+        reference.mesh.property(reference.positionWeightHandle, v) = (v.idx() % 11) * 0.5;
+    typedef LeastSquaresMethod M;
+    struct Row {
+        const char* name;
+        M::NormalMatrix normal;
+        M::Factorisation factorisation;
+        M::Ordering ordering;
+    };
+    const Row rows[] = {
+        { "AtA formed, square symmetric solve", M::NormalMatrix::Product, M::Factorisation::Automatic,
+            M::Ordering::Amd },
+        { "AtA formed, simplicial", M::NormalMatrix::Product, M::Factorisation::Simplicial,
+            M::Ordering::Amd },
+        { "simplicial", M::NormalMatrix::Transpose, M::Factorisation::Simplicial, M::Ordering::Amd },
+        { "supernodal", M::NormalMatrix::Transpose, M::Factorisation::Supernodal, M::Ordering::Amd },
+        { "METIS", M::NormalMatrix::Transpose, M::Factorisation::Automatic, M::Ordering::Metis },
+        { "library's orderings", M::NormalMatrix::Transpose, M::Factorisation::Automatic,
+            M::Ordering::LibraryDefault },
+    };
+    Shape3d expected(reference);
+    expected.leastSquaresSmooth();
+    const std::vector<Vec3d> smoothed = pointsOf(expected.mesh);
+    EXPECT_GT(largestMove(pointsOf(reference.mesh), expected.mesh), 0.01) << "the smoothing moved the points";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Shape3d shape(reference);
+        M method;
+        method.normalMatrix = row.normal;
+        method.factorisation = row.factorisation;
+        method.ordering = row.ordering;
+        shape.leastSquaresSmooth(method);
+        EXPECT_LT(largestMove(smoothed, shape.mesh), 1e-9);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TriangleGrid.h"
 
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,7 +232,6 @@ TEST(TriangleGrid, SnappedPathFollowsTheStroke)
         { 60, 250, 1, 1.0 },
         { 40, 10, 1.5, 0 },
         { 40, 10, 2, 0.7 },
-        { 80, 10, 3, 0.3 },
         { 100, 5, 5, 1.1 },
         { 200, 10, 2, 2.0 },
     };
@@ -276,6 +276,83 @@ TEST(TriangleGrid, SnappedPathFollowsTheStroke)
         }
         EXPECT_LT(nearest, grid.spacing);
     }
+}
+
+// Counts the "DeadEnd" lines on the debug output while it lives.
+class DeadEndCounter
+{
+public:
+    DeadEndCounter()
+    {
+        previous_ = qInstallMessageHandler(&DeadEndCounter::handle);
+        count() = 0;
+    }
+    ~DeadEndCounter() { qInstallMessageHandler(previous_); }
+    static int& count()
+    {
+        static int lines = 0;
+        return lines;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (message.contains("DeadEnd"))
+            ++count();
+    }
+    QtMessageHandler previous_;
+};
+
+TEST(TriangleGrid, AWalkIntoADeadEndFailsTheSnapAndSaysSoOnce)
+{
+    // This ellipse's boundary has a spur: the walk round it gets stuck with cells left over.
+    const MeshStroke stuck = ellipse(80, 10, 3, 0.3);
+    TriangleGrid grid;
+    DeadEndCounter deadEnds;
+    EXPECT_FALSE(grid.snapStroke(stuck));
+    EXPECT_EQ(DeadEndCounter::count(), 1);
+    EXPECT_TRUE(grid.path.isEmpty());
+    EXPECT_FLOAT_EQ(grid.spacing, 1.0f);
+    EXPECT_EQ(grid.origin, Vec3d(0, 0, 0));
+
+    // A walk that goes round says nothing.
+    DeadEndCounter::count() = 0;
+    EXPECT_TRUE(grid.snapStroke(ellipse(80, 10, 3, 0.0)));
+    EXPECT_EQ(DeadEndCounter::count(), 0);
+}
+
+TEST(TriangleGrid, ALoopOf24000TokensSnapsThoughItsSquareOverflowsAnInt)
+{
+    // 24000 tokens round a long, narrow stadium: the region stays small while the token count
+    // squared passes what an int holds.
+    const int n = 24000;
+    MeshStroke stroke(nullptr);
+    const double length = 11900.0;
+    const double radius = 3.0;
+    const double arc = M_PI * radius;
+    const double step = (2.0 * length + 2.0 * arc) / n;
+    for (int k = 0; k < n; ++k) {
+        double t = k * step;
+        Vec3d p;
+        if (t < length) {
+            p = Vec3d(t, -radius, 0);
+        } else if ((t -= length) < arc) {
+            const double a = -M_PI / 2 + t / radius;
+            p = Vec3d(length + radius * std::cos(a), radius * std::sin(a), 0);
+        } else if ((t -= arc) < length) {
+            p = Vec3d(length - t, radius, 0);
+        } else {
+            const double a = M_PI / 2 + (t - length) / radius;
+            p = Vec3d(radius * std::cos(a), radius * std::sin(a), 0);
+        }
+        stroke.append(MeshStrokeToken(p, k));
+    }
+    stroke.closed = true;
+    stroke.computeCentroid();
+    TriangleGrid grid;
+    ASSERT_TRUE(grid.snapStroke(stroke));
+    EXPECT_GT(grid.path.size(), n / 2);
+    EXPECT_EQ(grid.cells.size(), grid.path.size());
 }
 
 TEST(TriangleGrid, CircleOfSixtySnapsToAClosedWalkOfSixtyCells)

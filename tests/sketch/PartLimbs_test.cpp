@@ -341,7 +341,8 @@ TEST(PartLimbs, GridEndsCloseFreeEndsWithPatchesOrTipsWhereNoPatchFits)
     };
     const Row rows[] = {
         { "rings of 16 and more take a patch", OutlineFixtures::rectangle(200.0, 50.0), 1 },
-        { "rings of 9 do not: the tips close them", OutlineFixtures::threeArmedStar(), 0 },
+        { "rings of 7 take a patch too", OutlineFixtures::rectangle(200.0, 30.0), 1 },
+        { "rings of 3 to 5 cannot: the tips close them", OutlineFixtures::threeArmedStar(), 0 },
         { "the rings near an ellipse's tips are small", OutlineFixtures::ellipse(), -1 },
     };
     for (const Row& row : rows) {
