@@ -20,6 +20,7 @@
 // error.
 #include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
+#include "QuietBenchmarkMain.h"
 #include "SettingsFixture.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
@@ -290,23 +291,6 @@ BENCHMARK(BM_OutlineToPart)->Apply(everyOutline);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qSetGlobalQHashSeed(0);
-    QApplication application(argc, argv);
-    // The builds read the settings form: its defaults, as at start-up.
-    ScopedSettingsForm settings;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    // Keep the builds' console lines out of the report.
-    std::fflush(stdout);
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0)
-        dup2(quiet, STDOUT_FILENO);
     GrowthReporter reporter;
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksQuietly(argc, argv, &reporter);
 }

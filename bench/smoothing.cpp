@@ -6,6 +6,7 @@
 #include "LeastSquares.h"
 #include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
+#include "QuietBenchmarkMain.h"
 #include "SettingsFixture.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
@@ -144,24 +145,5 @@ BENCHMARK(BM_PartSmoothing)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qSetGlobalQHashSeed(0);
-    QApplication application(argc, argv);
-    // The part builds read the settings form: its defaults, as at start-up.
-    ScopedSettingsForm settings;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    // Keep the builds' console lines out of the report, which goes to standard error.
-    std::fflush(stdout);
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0)
-        dup2(quiet, STDOUT_FILENO);
-    benchmark::ConsoleReporter reporter(isatty(STDERR_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                              : benchmark::ConsoleReporter::OO_Tabular);
-    reporter.SetOutputStream(&std::cerr);
-    reporter.SetErrorStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksQuietly(argc, argv);
 }
