@@ -1,0 +1,213 @@
+#include "KDTree.h"
+
+#include "GeometryHelpers.h"
+#include "Model.h"
+#include "Precondition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+
+const unsigned int leafSize = 50;
+
+// Whether the segment from + s (to - from), s in [0, 1], meets the closed box grown by `pad`.
+bool segmentMeetsBox(const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, const OpenMesh::Vec3d& min,
+    const OpenMesh::Vec3d& max, double pad)
+{
+    double low = 0.0;
+    double high = 1.0;
+    for (int a = 0; a < 3; ++a) {
+        const double lo = min[a] - pad;
+        const double hi = max[a] + pad;
+        const double d = to[a] - from[a];
+        if (d == 0.0) {
+            if (from[a] < lo || from[a] > hi)
+                return false;
+            continue;
+        }
+        double t0 = (lo - from[a]) / d;
+        double t1 = (hi - from[a]) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        low = std::max(low, t0);
+        high = std::min(high, t1);
+        if (low > high)
+            return false;
+    }
+    return true;
+}
+
+bool samePoint(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+} // namespace
+
+void KDBox::fit(const std::vector<ModelVertex>& entries, unsigned int first, unsigned int last)
+{
+    if (first >= last)
+        return;
+    VANDREL_PRECONDITION(last <= entries.size());
+    min = max = entries[first].point;
+    for (unsigned int i = first + 1; i < last; ++i) {
+        const OpenMesh::Vec3d& p = entries[i].point;
+        for (int a = 0; a < 3; ++a) {
+            min[a] = std::min(min[a], p[a]);
+            max[a] = std::max(max[a], p[a]);
+        }
+    }
+}
+
+int KDBox::longestAxis() const
+{
+    const OpenMesh::Vec3d extent = max - min;
+    if (extent[0] > extent[1] && extent[0] > extent[2])
+        return 0;
+    return extent[1] < extent[2] ? 2 : 1;
+}
+
+KDTree::KDTree(
+    Ovel::Model* owner, std::vector<ModelVertex>* list, unsigned int begin, unsigned int end, KDTree* above)
+    : parent(above)
+    , entries(list)
+    , model(owner)
+{
+    VANDREL_PRECONDITION(list != nullptr && begin <= end && end <= list->size());
+    box.begin = begin;
+    box.end = end;
+    box.fit(*entries, begin, end);
+    if (end - begin <= leafSize) {
+        axis = -1;
+        collectLeafFaces();
+        return;
+    }
+    axis = box.longestAxis();
+    const unsigned int middle = begin + (end - begin) / 2;
+    const int a = axis;
+    std::nth_element(entries->begin() + begin, entries->begin() + middle, entries->begin() + end,
+        [a](const ModelVertex& x, const ModelVertex& y) { return x.point[a] < y.point[a]; });
+    split = (*entries)[middle].point[axis];
+    left = new KDTree(model, entries, begin, middle, this);
+    right = new KDTree(model, entries, middle, end, this);
+}
+
+KDTree::~KDTree()
+{
+    delete left;
+    delete right;
+}
+
+void KDTree::collectLeafFaces()
+{
+    const TriMesh* mesh = model ? model->mesh : nullptr;
+    if (!mesh)
+        return;
+    // A face shared by several vertices of the leaf needs testing once: the first crossing found
+    // stays the same, since a repeated test of a face gives the answer of its first test.
+    std::vector<int>& marks = model->faceMarks_;
+    marks.resize(mesh->n_faces(), -1);
+    const int leaf = model->leafCount_++;
+    for (unsigned int i = box.begin; i < box.end; ++i) {
+        const int vertex = (*entries)[i].vertex;
+        if (vertex < 0 || static_cast<size_t>(vertex) >= mesh->n_vertices())
+            continue;
+        const TriMesh::VertexHandle vh(vertex);
+        const TriMesh::HalfedgeHandle start = mesh->halfedge_handle(vh);
+        TriMesh::HalfedgeHandle h = start;
+        // Bounded by the halfedge count so that damaged connectivity cannot loop forever.
+        for (size_t steps = 0; h.is_valid() && steps < mesh->n_halfedges(); ++steps) {
+            const TriMesh::FaceHandle fh = mesh->face_handle(h);
+            if (fh.is_valid() && marks[fh.idx()] != leaf) {
+                marks[fh.idx()] = leaf;
+                const TriMesh::HalfedgeHandle h0 = mesh->halfedge_handle(fh);
+                const TriMesh::HalfedgeHandle h1 = mesh->next_halfedge_handle(h0);
+                const TriMesh::HalfedgeHandle h2 = mesh->next_halfedge_handle(h1);
+                LeafFace face;
+                face.corners[0] = mesh->point(mesh->to_vertex_handle(h0));
+                face.corners[1] = mesh->point(mesh->to_vertex_handle(h1));
+                face.corners[2] = mesh->point(mesh->to_vertex_handle(h2));
+                faces_.push_back(face);
+            }
+            h = mesh->next_halfedge_handle(mesh->opposite_halfedge_handle(h));
+            if (h == start)
+                break;
+        }
+    }
+    if (faces_.empty())
+        return;
+    faceMin_ = faceMax_ = faces_.front().corners[0];
+    for (const LeafFace& face : faces_) {
+        for (const OpenMesh::Vec3d& c : face.corners) {
+            for (int a = 0; a < 3; ++a) {
+                faceMin_[a] = std::min(faceMin_[a], c[a]);
+                faceMax_[a] = std::max(faceMax_[a], c[a]);
+            }
+        }
+    }
+}
+
+bool KDTree::visibleTest(
+    const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit, int* hitSide) const
+{
+    VANDREL_PRECONDITION(hit != nullptr);
+    const KDTree* node = this;
+    while (!node->isLeaf()) {
+        const int a = node->axis;
+        const bool rising = to[a] - from[a] >= 0.0;
+        const OpenMesh::Vec3d& lo = rising ? from : to;
+        const OpenMesh::Vec3d& hi = rising ? to : from;
+        const double cmin = lo[a];
+        const double cmax = hi[a];
+        if (cmin >= node->split) {
+            node = node->right;
+            continue;
+        }
+        if (cmax <= node->split) {
+            node = node->left;
+            continue;
+        }
+        const OpenMesh::Vec3d p = lo + (hi - lo) * ((node->split - cmin) / (cmax - cmin));
+        if (samePoint(lo, from))
+            return node->left->visibleTest(from, p, hit, hitSide)
+                && node->right->visibleTest(p, to, hit, hitSide);
+        if (samePoint(hi, from))
+            return node->left->visibleTest(p, to, hit, hitSide)
+                && node->right->visibleTest(from, p, hit, hitSide);
+        std::printf("Execution shouldn't have reached this point in KDTree::visibleTest!!!!!\n");
+        return false;
+    }
+    return node->leafTest(from, to, hit, hitSide);
+}
+
+bool KDTree::leafTest(
+    const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit, int* hitSide) const
+{
+    if (!faces_.empty()) {
+        // Grown a little so that rounding in the triangle test never loses a hit on the box's skin.
+        const double size = (faceMax_ - faceMin_).max() + 1.0;
+        if (segmentMeetsBox(from, to, faceMin_, faceMax_, 1e-9 * size)) {
+            const OpenMesh::Vec3d d = to - from;
+            for (const LeafFace& face : faces_) {
+                double t = 0.0;
+                if (!segmentTriangleIntersection(from, to, face.corners[0], face.corners[1], face.corners[2], &t))
+                    continue;
+                *hit = from + d * t;
+                if (hitSide) {
+                    const OpenMesh::Vec3d& b = face.corners[0];
+                    const OpenMesh::Vec3d& f = face.corners[1];
+                    const OpenMesh::Vec3d& q = face.corners[2];
+                    const OpenMesh::Vec3d normal = (f - b) % (q - f);
+                    *hitSide = (normal | d) < 0.0 ? 1 : 0;
+                }
+                return false;
+            }
+        }
+    }
+    if (hitSide)
+        *hitSide = -1;
+    return true;
+}
