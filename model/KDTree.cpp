@@ -1,6 +1,5 @@
 #include "KDTree.h"
 
-#include "GeometryHelpers.h"
 #include "Model.h"
 #include "Precondition.h"
 
@@ -126,11 +125,8 @@ void KDTree::collectLeafFaces()
                 const TriMesh::HalfedgeHandle h0 = mesh->halfedge_handle(fh);
                 const TriMesh::HalfedgeHandle h1 = mesh->next_halfedge_handle(h0);
                 const TriMesh::HalfedgeHandle h2 = mesh->next_halfedge_handle(h1);
-                LeafFace face;
-                face.corners[0] = mesh->point(mesh->to_vertex_handle(h0));
-                face.corners[1] = mesh->point(mesh->to_vertex_handle(h1));
-                face.corners[2] = mesh->point(mesh->to_vertex_handle(h2));
-                faces_.push_back(face);
+                faces_.push_back(leafFace(mesh->point(mesh->to_vertex_handle(h0)),
+                    mesh->point(mesh->to_vertex_handle(h1)), mesh->point(mesh->to_vertex_handle(h2))));
             }
             h = mesh->next_halfedge_handle(mesh->opposite_halfedge_handle(h));
             if (h == start)
@@ -139,13 +135,11 @@ void KDTree::collectLeafFaces()
     }
     if (faces_.empty())
         return;
-    faceMin_ = faceMax_ = faces_.front().corners[0];
+    faceMin_ = faceMax_ = faces_.front().a;
     for (const LeafFace& face : faces_) {
-        for (const OpenMesh::Vec3d& c : face.corners) {
-            for (int a = 0; a < 3; ++a) {
-                faceMin_[a] = std::min(faceMin_[a], c[a]);
-                faceMax_[a] = std::max(faceMax_[a], c[a]);
-            }
+        for (int k = 0; k < 3; ++k) {
+            faceMin_[k] = std::min({ faceMin_[k], face.a[k], face.b[k], face.c[k] });
+            faceMax_[k] = std::max({ faceMax_[k], face.a[k], face.b[k], face.c[k] });
         }
     }
 }
@@ -183,24 +177,64 @@ bool KDTree::visibleTest(
     return node->leafTest(from, to, hit, hitSide);
 }
 
+KDTree::LeafFace KDTree::leafFace(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c)
+{
+    LeafFace face;
+    face.a = a;
+    face.b = b;
+    face.c = c;
+    face.e1 = b - a;
+    face.e2 = c - a;
+    face.n = face.e1 % face.e2;
+    face.a11 = face.e1 | face.e1;
+    face.a12 = face.e1 | face.e2;
+    face.a22 = face.e2 | face.e2;
+    face.gram = face.a12 * face.a12 - face.a22 * face.a11;
+    return face;
+}
+
+bool KDTree::crossesFace(const OpenMesh::Vec3d& p0, const OpenMesh::Vec3d& d, const LeafFace& face, double* t)
+{
+    // segmentTriangleIntersection step by step, with the face's own values taken from the face.
+    const double den = d | face.n;
+    if (!(std::fabs(den) >= 1e-8))
+        return false;
+    const double num = -(face.n | (p0 - face.a));
+    // A first look without the division: u = num / den outside [0, 1] by more than rounding
+    // could bring back. What passes is decided by the test's own arithmetic below.
+    const double margin = 1.0 + 1e-12;
+    if (den > 0.0 ? (!(num >= 0.0) || num > den * margin) : (!(num <= 0.0) || num < den * margin))
+        return false;
+    const double u = num / den;
+    if (!(u >= 0.0 && u <= 1.0))
+        return false;
+    const OpenMesh::Vec3d x = p0 + u * d - face.a;
+    const double b1 = face.e1 | x;
+    const double b2 = face.e2 | x;
+    const double s = (b2 * face.a12 - face.a22 * b1) / face.gram;
+    const double r = (b1 * face.a12 - b2 * face.a11) / face.gram;
+    if (!(s >= 0.0) || !(s <= 1.0) || !(r >= 0.0) || !(s + r <= 1.0))
+        return false;
+    *t = u;
+    return true;
+}
+
 bool KDTree::leafTest(
     const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit, int* hitSide) const
 {
     if (!faces_.empty()) {
         // Grown a little so that rounding in the triangle test never loses a hit on the box's skin.
         const double size = (faceMax_ - faceMin_).max() + 1.0;
-        if (segmentMeetsBox(from, to, faceMin_, faceMax_, 1e-9 * size)) {
+        const double pad = 1e-9 * size;
+        if (segmentMeetsBox(from, to, faceMin_, faceMax_, pad)) {
             const OpenMesh::Vec3d d = to - from;
             for (const LeafFace& face : faces_) {
                 double t = 0.0;
-                if (!segmentTriangleIntersection(from, to, face.corners[0], face.corners[1], face.corners[2], &t))
+                if (!crossesFace(from, d, face, &t))
                     continue;
                 *hit = from + d * t;
                 if (hitSide) {
-                    const OpenMesh::Vec3d& b = face.corners[0];
-                    const OpenMesh::Vec3d& f = face.corners[1];
-                    const OpenMesh::Vec3d& q = face.corners[2];
-                    const OpenMesh::Vec3d normal = (f - b) % (q - f);
+                    const OpenMesh::Vec3d normal = (face.b - face.a) % (face.c - face.b);
                     *hitSide = (normal | d) < 0.0 ? 1 : 0;
                 }
                 return false;

@@ -76,11 +76,26 @@ public:
     KDBox box;
 
 private:
-    // One face of a leaf: its corners in the face's vertex order (the ends of its stored halfedge,
-    // the next and the one after).
+    // One face of a leaf: its corners a, b, c in the face's vertex order (the ends of its stored
+    // halfedge, the next and the one after), with the parts of the segment-triangle test that
+    // depend on the face alone, computed as segmentTriangleIntersection computes them: the edges
+    // e1 = b - a and e2 = c - a, n = e1 × e2 and the Gram values of the edges.
     struct LeafFace {
-        OpenMesh::Vec3d corners[3];
+        OpenMesh::Vec3d a;
+        OpenMesh::Vec3d b;
+        OpenMesh::Vec3d c;
+        OpenMesh::Vec3d e1;
+        OpenMesh::Vec3d e2;
+        OpenMesh::Vec3d n;
+        double a11;
+        double a12;
+        double a22;
+        double gram;
     };
+
+    static LeafFace leafFace(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c);
+    // segmentTriangleIntersection of the segment from p0 along d with the face, to the last bit.
+    static bool crossesFace(const OpenMesh::Vec3d& p0, const OpenMesh::Vec3d& d, const LeafFace& face, double* t);
 
     void collectLeafFaces();
     bool leafTest(const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit,
