@@ -77,31 +77,47 @@ void linearBlend(const SkinningWeightCache& cache, const std::vector<BoneMotion>
             points[v] = r;
             continue;
         }
-        double m[12] = { 0.0 };
+        // Written out so that the sums stay in registers.
+        double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0, m4 = 0.0, m5 = 0.0;
+        double m6 = 0.0, m7 = 0.0, m8 = 0.0, m9 = 0.0, m10 = 0.0, m11 = 0.0;
         for (; e < end; ++e) {
             const double w = weights[e];
             const double* bone = motions[static_cast<size_t>(bones[e])].matrix;
-            for (int c = 0; c < 12; ++c)
-                m[c] += w * bone[c];
+            m0 += w * bone[0];
+            m1 += w * bone[1];
+            m2 += w * bone[2];
+            m3 += w * bone[3];
+            m4 += w * bone[4];
+            m5 += w * bone[5];
+            m6 += w * bone[6];
+            m7 += w * bone[7];
+            m8 += w * bone[8];
+            m9 += w * bone[9];
+            m10 += w * bone[10];
+            m11 += w * bone[11];
         }
-        points[v] = OpenMesh::Vec3d(m[0] * r[0] + m[1] * r[1] + m[2] * r[2] + m[9],
-            m[3] * r[0] + m[4] * r[1] + m[5] * r[2] + m[10], m[6] * r[0] + m[7] * r[1] + m[8] * r[2] + m[11]);
+        points[v] = OpenMesh::Vec3d(m0 * r[0] + m1 * r[1] + m2 * r[2] + m9, m3 * r[0] + m4 * r[1] + m5 * r[2] + m10,
+            m6 * r[0] + m7 * r[1] + m8 * r[2] + m11);
     }
 }
 
 void dualQuaternionBlend(const SkinningWeightCache& cache, const std::vector<BoneMotion>& motions,
     const OpenMesh::Vec3d* rest, OpenMesh::Vec3d* points)
 {
-    // Whether bone j's rotation lies on the other hemisphere from pivot p's: its weight is then
-    // negated, so that q and -q blend alike.
+    // For each possible pivot p, every bone's dual quaternion turned to p's hemisphere (negated
+    // when its rotation points away from p's), so that q and -q blend alike and the blend is a
+    // plain weighted sum: signed[(p × b + j) × 8 + c].
     const size_t b = motions.size();
-    std::vector<double> signs(b * b);
+    std::vector<double> signedDualQuats(b * b * 8);
     for (size_t p = 0; p < b; ++p) {
+        const double* qp = motions[p].dualQuat;
         for (size_t j = 0; j < b; ++j) {
-            const double* qp = motions[p].dualQuat;
             const double* qj = motions[j].dualQuat;
             const double dot = qj[0] * qp[0] + qj[1] * qp[1] + qj[2] * qp[2] + qj[3] * qp[3];
-            signs[p * b + j] = dot < 0.0 ? -1.0 : 1.0;
+            const double sign = dot < 0.0 ? -1.0 : 1.0;
+            double* out = &signedDualQuats[(p * b + j) * 8];
+            for (int c = 0; c < 8; ++c)
+                out[c] = sign * qj[c];
         }
     }
     const int* bones = cache.boneIndices();
@@ -115,15 +131,22 @@ void dualQuaternionBlend(const SkinningWeightCache& cache, const std::vector<Bon
             points[v] = r;
             continue;
         }
-        const double* sign = &signs[static_cast<size_t>(cache.pivot(v)) * b];
-        double q[8] = { 0.0 };
+        const double* table = &signedDualQuats[static_cast<size_t>(cache.pivot(v)) * b * 8];
+        // Written out so that the sums stay in registers.
+        double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0, q4 = 0.0, q5 = 0.0, q6 = 0.0, q7 = 0.0;
         for (; e < end; ++e) {
-            const int j = bones[e];
-            const double w = weights[e] * sign[j];
-            const double* bone = motions[static_cast<size_t>(j)].dualQuat;
-            for (int c = 0; c < 8; ++c)
-                q[c] += w * bone[c];
+            const double w = weights[e];
+            const double* bone = table + static_cast<size_t>(bones[e]) * 8;
+            q0 += w * bone[0];
+            q1 += w * bone[1];
+            q2 += w * bone[2];
+            q3 += w * bone[3];
+            q4 += w * bone[4];
+            q5 += w * bone[5];
+            q6 += w * bone[6];
+            q7 += w * bone[7];
         }
+        double q[8] = { q0, q1, q2, q3, q4, q5, q6, q7 };
         const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
         if (!(norm >= 1e-12)) {
             // Weights that cancel out leave no rotation: the identity.
