@@ -5,7 +5,8 @@
 //                         skinning set-up runs it;
 //   BM_SkinningSteps      either, step by step: the KD build, the nearest bones, the assembly,
 //                         the factorisation, the solve and the writing of the weights (counters,
-//                         milliseconds per run).
+//                         milliseconds per run; "symmetric" is 1 when the square system was
+//                         solved as a symmetric one, not through the normal equations).
 // "first" solves analyse the pattern afresh (the shape's kept symbolic analysis is dropped before
 // each run); "repeat" solves reuse it, as a shape skinned again with unchanged connectivity does.
 // Counters: "vertices" and "bones" of the part.
@@ -91,6 +92,7 @@ void BM_SkinningSteps(benchmark::State& state)
     const bool first = state.range(1) != 0;
     const bool optimised = state.range(2) != 0;
     double kd = 0.0, nearest = 0.0, assembly = 0.0, factorisation = 0.0, solve = 0.0, writing = 0.0;
+    double symmetric = 0.0;
     completeSkinning(part);
     for (auto _ : state) {
         prepare(state, *part, first);
@@ -115,6 +117,7 @@ void BM_SkinningSteps(benchmark::State& state)
         factorisation += t.factorisation;
         solve += t.solve;
         writing += t.writing;
+        symmetric += t.symmetric ? 1.0 : 0.0;
     }
     const benchmark::Counter::Flags average = benchmark::Counter::kAvgIterations;
     state.counters["kd_ms"] = benchmark::Counter(kd, average);
@@ -123,6 +126,8 @@ void BM_SkinningSteps(benchmark::State& state)
     state.counters["factor_ms"] = benchmark::Counter(factorisation, average);
     state.counters["solve_ms"] = benchmark::Counter(solve, average);
     state.counters["write_ms"] = benchmark::Counter(writing, average);
+    // 1 when every run took the symmetric solve.
+    state.counters["symmetric"] = benchmark::Counter(symmetric, average);
     describe(state, *part, first, optimised ? " optimised" : " complete");
 }
 

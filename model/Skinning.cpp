@@ -60,8 +60,8 @@ void ringOf(const TriMesh& mesh, int vertex, std::vector<int>& ring)
 
 // The equations of one solve, in the form one route needs.
 struct SkinningSolver::Rows {
-    // Rows multiplied by the denominator of their neighbour weights, upper triangle only, for the
-    // symmetric solve; else the rows as they are, for the normal equations.
+    // Rows multiplied by the denominator of their neighbour weights, for the symmetric solve
+    // (which reads their upper triangle); else the rows as they are, for the normal equations.
     bool symmetric = false;
     // The solved vertices in ascending order: their records' index.
     std::vector<int> solved;
@@ -80,6 +80,67 @@ struct SkinningSolver::Rows {
     // rowCount × columns, column-major.
     std::vector<double> rhs;
 };
+
+namespace
+{
+
+// Whether the assembled entries (in row order) form a symmetric matrix: every off-diagonal value,
+// duplicates summed, equals its mirror's to rounding.
+bool entriesAreSymmetric(const std::vector<int>& rowOf, const std::vector<int>& columnOf,
+    const std::vector<double>& valueOf, int rowCount)
+{
+    // Each row's (column, summed value) pairs, sorted by column.
+    std::vector<size_t> start(static_cast<size_t>(rowCount) + 1, 0);
+    for (int r : rowOf)
+        ++start[static_cast<size_t>(r) + 1];
+    for (size_t r = 0; r < static_cast<size_t>(rowCount); ++r)
+        start[r + 1] += start[r];
+    std::vector<std::pair<int, double>> entries(rowOf.size());
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t e = 0; e < rowOf.size(); ++e)
+        entries[next[static_cast<size_t>(rowOf[e])]++] = { columnOf[e], valueOf[e] };
+    std::vector<size_t> end(static_cast<size_t>(rowCount));
+    for (size_t r = 0; r < static_cast<size_t>(rowCount); ++r) {
+        auto first = entries.begin() + static_cast<long>(start[r]);
+        auto last = entries.begin() + static_cast<long>(start[r + 1]);
+        std::sort(first, last, [](const std::pair<int, double>& a, const std::pair<int, double>& b) {
+            return a.first < b.first;
+        });
+        auto out = first;
+        for (auto it = first; it != last; ++it) {
+            if (out != first && (out - 1)->first == it->first)
+                (out - 1)->second += it->second;
+            else
+                *out++ = *it;
+        }
+        end[r] = static_cast<size_t>(out - entries.begin());
+    }
+    for (size_t r = 0; r < static_cast<size_t>(rowCount); ++r) {
+        for (size_t e = start[r]; e < end[r]; ++e) {
+            const size_t c = static_cast<size_t>(entries[e].first);
+            if (c <= r)
+                continue;
+            const auto first = entries.begin() + static_cast<long>(start[c]);
+            const auto last = entries.begin() + static_cast<long>(end[c]);
+            const auto mirror = std::lower_bound(first, last, std::make_pair(static_cast<int>(r), 0.0),
+                [](const std::pair<int, double>& a, const std::pair<int, double>& b) { return a.first < b.first; });
+            if (mirror == last || mirror->first != static_cast<int>(r))
+                return false;
+            const double a = entries[e].second;
+            const double b = mirror->second;
+            if (!(std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b))))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool SkinningSolver::hasSymmetricEntries(const Rows& rows)
+{
+    return entriesAreSymmetric(rows.entryRow, rows.entryColumn, rows.entryValue, rows.rowCount);
+}
 
 SkinningSolver::SkinningSolver(Shape3d* s)
     : shape(s)
@@ -239,8 +300,7 @@ void SkinningSolver::assemble(Rows& rows)
             const int u = ring[t];
             const int column = rows.variableOf[static_cast<size_t>(u)];
             if (column >= 0) {
-                if (!symmetric || row < column)
-                    add(row, column, -w);
+                add(row, column, -w);
             } else {
                 for (int j = 0; j < b; ++j)
                     rhs(row, j) += w * known(u, j);
@@ -423,6 +483,12 @@ bool SkinningSolver::solve()
 
     rows.symmetric = borderVertices.isEmpty() && !normalEquationsOnly;
     assemble(rows);
+    if (rows.symmetric && !hasSymmetricEntries(rows)) {
+        // An open or non-manifold ring (taken as closed) weighs an edge differently from its two
+        // ends: the rows are not symmetric, and only the normal equations solve them as they are.
+        rows.symmetric = false;
+        assemble(rows);
+    }
     timings_.assembly = millisecondsSince(start);
 
     std::vector<double> solution;

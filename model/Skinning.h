@@ -89,7 +89,10 @@ private:
     // and their denominator: the neighbour weights are sums / denominator. `straight`: ring
     // triangles on one limb segment are measured on their straight positions.
     double cotangentSums(int vertex, bool straight, std::vector<int>& ring, std::vector<double>& sums) const;
+    // The rows of the solved vertices, then those of the border vertices (for the normal
+    // equations), in the form rows.symmetric asks for.
     void assemble(Rows& rows);
+    static bool hasSymmetricEntries(const Rows& rows);
     // Solves the assembled rows: the symmetric ones, or the normal equations (also when the
     // symmetric factorisation is refused). Prints the failure line and returns false when neither
     // can be solved.

@@ -305,35 +305,90 @@ TEST_F(SkinningTest, SmoothingSpreadsTheWeightsFurtherFromTheBones)
     EXPECT_GT(firstRing[1], firstRing[0]);
 }
 
+// The complete solve, run by hand so that the route can be chosen and seen.
+SkinningSolver::Timings solveEveryVertex(Shape3d& shape, bool normalEquationsOnly)
+{
+    SkinningSolver::Timings timings;
+    printed([&] {
+        SkinningSolver solver(&shape);
+        for (int v = 0; v < static_cast<int>(shape.mesh.n_vertices()); ++v)
+            solver.findNearestBones(v, solver.vertices[v]);
+        for (TorSkeletonBone* bone : shape.skeleton.bones)
+            solver.bones.insert(bone);
+        solver.normalEquationsOnly = normalEquationsOnly;
+        EXPECT_TRUE(solver.solve());
+        timings = solver.lastTimings();
+    });
+    return timings;
+}
+
 TEST_F(SkinningTest, SymmetricSolveGivesTheWeightsOfTheNormalEquations)
 {
-    struct Row {
-        const char* name;
-        double smoothing;
-    };
-    for (const Row& row : { Row { "plain", 1.0 }, Row { "smoothing 3.5", 3.5 } }) {
+    for (double smoothing : { 1.0, 3.5 }) {
         TubeFixture a = makeCappedTube(SkinState::NotSkinned, 9, 8);
         TubeFixture b = makeCappedTube(SkinState::NotSkinned, 9, 8);
-        settings.form().skinSmoothSpinBox->setValue(row.smoothing);
-        bool symmetric[2] = { false, true };
-        int index = 0;
-        for (TubeFixture* tube : { &a, &b }) {
-            printed([&] {
-                SkinningSolver solver(tube->shape.get());
-                for (int v = 0; v < static_cast<int>(tube->shape->mesh.n_vertices()); ++v)
-                    solver.findNearestBones(v, solver.vertices[v]);
-                for (TorSkeletonBone* bone : tube->shape->skeleton.bones)
-                    solver.bones.insert(bone);
-                solver.normalEquationsOnly = index == 0;
-                EXPECT_TRUE(solver.solve());
-                symmetric[index] = solver.lastTimings().symmetric;
-            });
-            ++index;
+        settings.form().skinSmoothSpinBox->setValue(smoothing);
+        EXPECT_FALSE(solveEveryVertex(*a.shape, true).symmetric) << "smoothing " << smoothing;
+        EXPECT_TRUE(solveEveryVertex(*b.shape, false).symmetric) << "smoothing " << smoothing;
+        EXPECT_TRUE(hasValidWeights(*a.shape)) << "smoothing " << smoothing;
+        EXPECT_LT(largestDifference(*a.shape, *b.shape), 1e-9) << "smoothing " << smoothing;
+    }
+}
+
+TEST_F(SkinningTest, OpenSurfaceIsSolvedThroughTheNormalEquations)
+{
+    // Without its top cap the tube's last ring is a border, whose rings are taken as closed: the
+    // rows are not symmetric there (unless the tube is perfectly regular).
+    TubeFixture open = makeCappedTube(SkinState::NotSkinned, 7, 8);
+    TubeFixture reference = makeCappedTube(SkinState::NotSkinned, 7, 8);
+    for (TubeFixture* tube : { &open, &reference }) {
+        TriMesh& mesh = tube->shape->mesh;
+        for (size_t i = 0; i < mesh.n_vertices(); ++i)
+            mesh.point(vertex(i)) += 0.03 * OpenMesh::Vec3d(std::sin(3.0 * i), std::cos(5.0 * i), std::sin(7.0 * i));
+        const TriMesh::VertexHandle top = vertex(7 * 8 + 1);
+        std::vector<TriMesh::FaceHandle> cap(mesh.vf_begin(top), mesh.vf_end(top));
+        for (TriMesh::FaceHandle fh : cap)
+            mesh.delete_face(fh, false);
+        mesh.garbage_collection();
+    }
+    EXPECT_FALSE(solveEveryVertex(*open.shape, false).symmetric);
+    solveEveryVertex(*reference.shape, true);
+    EXPECT_TRUE(hasValidWeights(*open.shape));
+    EXPECT_EQ(0.0, largestDifference(*open.shape, *reference.shape));
+}
+
+TEST_F(SkinningTest, BorderRowsTieALocalSolveToTheWeightsAroundIt)
+{
+    TubeFixture tube = makeCappedTube(SkinState::NotSkinned, 9, 8);
+    Shape3d& shape = *tube.shape;
+    printed([&] { shape.bindSkin(); });
+    const std::vector<SkinningWeights> solved = allWeights(shape);
+
+    // Rings 3 to 5 spoilt, then solved again with rings 2 and 6 as the border: the equations of
+    // the whole tube hold, so the local solve finds the weights it had.
+    SkinningSolver solver(&shape);
+    for (int ring = 2; ring <= 6; ++ring) {
+        for (int k = 0; k < 8; ++k) {
+            const int v = ring * 8 + k;
+            StraightVertexInfo& record = ring == 2 || ring == 6 ? solver.borderVertices[v] : solver.vertices[v];
+            solver.findNearestBones(v, record);
+            if (ring == 2 || ring == 6) {
+                record.index = -1;
+                continue;
+            }
+            shape.mesh.property(shape.skinningWeightsHandle, vertex(static_cast<size_t>(v)))
+                = { { tube.bones[0], 0.9 }, { tube.bones[1], 0.1 } };
         }
-        EXPECT_FALSE(symmetric[0]) << row.name;
-        EXPECT_TRUE(symmetric[1]) << row.name;
-        EXPECT_TRUE(hasValidWeights(*a.shape)) << row.name;
-        EXPECT_LT(largestDifference(*a.shape, *b.shape), 1e-9) << row.name;
+    }
+    for (TorSkeletonBone* bone : shape.skeleton.bones)
+        solver.bones.insert(bone);
+    const std::string output = printed([&] { EXPECT_TRUE(solver.solve()); });
+    EXPECT_TRUE(contains(output, "Vertices involved in skinning24\n")) << output;
+    EXPECT_FALSE(solver.lastTimings().symmetric);
+    EXPECT_TRUE(hasValidWeights(shape));
+    for (size_t i = 0; i < solved.size(); ++i) {
+        for (TorSkeletonBone* bone : tube.bones)
+            EXPECT_NEAR(solved[i].at(bone), shape.skinningWeight(static_cast<int>(i), bone), 1e-9) << "vertex " << i;
     }
 }
 
