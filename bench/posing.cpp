@@ -57,15 +57,22 @@ void describe(benchmark::State& state, const Shape3d& part)
     state.counters["weights/vertex"] = static_cast<double>(entries) / part.mesh.n_vertices();
 }
 
+// A copy of the posed part without normals, for which deform has no normals to update.
+std::unique_ptr<Shape3d> withoutNormals(int size)
+{
+    std::unique_ptr<Shape3d> copy(new Shape3d(*posedPart(size)));
+    while (copy->mesh.has_face_normals())
+        copy->mesh.release_face_normals();
+    while (copy->mesh.has_vertex_normals())
+        copy->mesh.release_vertex_normals();
+    return copy;
+}
+
 void BM_DeformPoints(benchmark::State& state)
 {
     const int method = static_cast<int>(state.range(0));
-    Shape3d copy(*posedPart(static_cast<int>(state.range(1))));
-    // Without normals deform has none to update.
-    while (copy.mesh.has_face_normals())
-        copy.mesh.release_face_normals();
-    while (copy.mesh.has_vertex_normals())
-        copy.mesh.release_vertex_normals();
+    const std::unique_ptr<Shape3d> part = withoutNormals(static_cast<int>(state.range(1)));
+    Shape3d& copy = *part;
     copy.deform(method);
     for (auto _ : state) {
         copy.deform(method);
@@ -100,11 +107,8 @@ void BM_NormalUpdate(benchmark::State& state)
 void BM_CacheRebuild(benchmark::State& state)
 {
     const int method = static_cast<int>(state.range(0));
-    Shape3d copy(*posedPart(static_cast<int>(state.range(1))));
-    while (copy.mesh.has_face_normals())
-        copy.mesh.release_face_normals();
-    while (copy.mesh.has_vertex_normals())
-        copy.mesh.release_vertex_normals();
+    const std::unique_ptr<Shape3d> part = withoutNormals(static_cast<int>(state.range(1)));
+    Shape3d& copy = *part;
     for (auto _ : state) {
         copy.skinningWeightsChanged();
         copy.deform(method);

@@ -63,24 +63,36 @@ BoneMotion motionOf(const TorSkeletonBone* bone)
     return motion;
 }
 
+// m r + t for the row-major 3 × 3 matrix m.
+OpenMesh::Vec3d affine(const double m[9], const OpenMesh::Vec3d& r, double tx, double ty, double tz)
+{
+    return OpenMesh::Vec3d(m[0] * r[0] + m[1] * r[1] + m[2] * r[2] + tx, m[3] * r[0] + m[4] * r[1] + m[5] * r[2] + ty,
+        m[6] * r[0] + m[7] * r[1] + m[8] * r[2] + tz);
+}
+
+// points[v] := blend(first, end, rest[v]) for every vertex v with cached weights [first, end);
+// a vertex without weights goes to its rest position.
+template <typename Blend>
+void poseVertices(const SkinningWeightCache& cache, const OpenMesh::Vec3d* rest, OpenMesh::Vec3d* points, Blend blend)
+{
+    const int n = cache.vertexCount();
+    for (int v = 0; v < n; ++v) {
+        const int first = cache.first(v);
+        const int end = cache.first(v + 1);
+        points[v] = first == end ? rest[v] : blend(v, first, end, rest[v]);
+    }
+}
+
 void linearBlend(const SkinningWeightCache& cache, const std::vector<BoneMotion>& motions,
     const OpenMesh::Vec3d* rest, OpenMesh::Vec3d* points)
 {
     const int* bones = cache.boneIndices();
     const double* weights = cache.weights();
-    const int n = cache.vertexCount();
-    for (int v = 0; v < n; ++v) {
-        const int end = cache.first(v + 1);
-        const OpenMesh::Vec3d& r = rest[v];
-        int e = cache.first(v);
-        if (e == end) {
-            points[v] = r;
-            continue;
-        }
+    poseVertices(cache, rest, points, [&](int, int first, int end, const OpenMesh::Vec3d& r) {
         // Written out so that the sums stay in registers.
         double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0, m4 = 0.0, m5 = 0.0;
         double m6 = 0.0, m7 = 0.0, m8 = 0.0, m9 = 0.0, m10 = 0.0, m11 = 0.0;
-        for (; e < end; ++e) {
+        for (int e = first; e < end; ++e) {
             const double w = weights[e];
             const double* bone = motions[static_cast<size_t>(bones[e])].matrix;
             m0 += w * bone[0];
@@ -96,9 +108,9 @@ void linearBlend(const SkinningWeightCache& cache, const std::vector<BoneMotion>
             m10 += w * bone[10];
             m11 += w * bone[11];
         }
-        points[v] = OpenMesh::Vec3d(m0 * r[0] + m1 * r[1] + m2 * r[2] + m9, m3 * r[0] + m4 * r[1] + m5 * r[2] + m10,
-            m6 * r[0] + m7 * r[1] + m8 * r[2] + m11);
-    }
+        const double m[9] = { m0, m1, m2, m3, m4, m5, m6, m7, m8 };
+        return affine(m, r, m9, m10, m11);
+    });
 }
 
 void dualQuaternionBlend(const SkinningWeightCache& cache, const std::vector<BoneMotion>& motions,
@@ -122,19 +134,11 @@ void dualQuaternionBlend(const SkinningWeightCache& cache, const std::vector<Bon
     }
     const int* bones = cache.boneIndices();
     const double* weights = cache.weights();
-    const int n = cache.vertexCount();
-    for (int v = 0; v < n; ++v) {
-        const int end = cache.first(v + 1);
-        const OpenMesh::Vec3d& r = rest[v];
-        int e = cache.first(v);
-        if (e == end) {
-            points[v] = r;
-            continue;
-        }
+    poseVertices(cache, rest, points, [&](int v, int first, int end, const OpenMesh::Vec3d& r) {
         const double* table = &signedDualQuats[static_cast<size_t>(cache.pivot(v)) * b * 8];
         // Written out so that the sums stay in registers.
         double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0, q4 = 0.0, q5 = 0.0, q6 = 0.0, q7 = 0.0;
-        for (; e < end; ++e) {
+        for (int e = first; e < end; ++e) {
             const double w = weights[e];
             const double* bone = table + static_cast<size_t>(bones[e]) * 8;
             q0 += w * bone[0];
@@ -148,11 +152,9 @@ void dualQuaternionBlend(const SkinningWeightCache& cache, const std::vector<Bon
         }
         double q[8] = { q0, q1, q2, q3, q4, q5, q6, q7 };
         const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-        if (!(norm >= 1e-12)) {
-            // Weights that cancel out leave no rotation: the identity.
-            points[v] = r;
-            continue;
-        }
+        // Weights that cancel out leave no rotation: the identity.
+        if (!(norm >= 1e-12))
+            return r;
         const double s = 1.0 / norm;
         for (int c = 0; c < 8; ++c)
             q[c] *= s;
@@ -165,9 +167,8 @@ void dualQuaternionBlend(const SkinningWeightCache& cache, const std::vector<Bon
         const double tz = 2.0 * (-q[7] * q[2] + q[6] * q[3] - q[4] * q[1] + q[5] * q[0]);
         double m[9];
         rotationMatrix(q, m);
-        points[v] = OpenMesh::Vec3d(m[0] * r[0] + m[1] * r[1] + m[2] * r[2] + tx,
-            m[3] * r[0] + m[4] * r[1] + m[5] * r[2] + ty, m[6] * r[0] + m[7] * r[1] + m[8] * r[2] + tz);
-    }
+        return affine(m, r, tx, ty, tz);
+    });
 }
 
 } // namespace
