@@ -46,7 +46,8 @@ Shape3d* posedPart(int size)
 
 void describe(benchmark::State& state, const Shape3d& part)
 {
-    state.SetLabel(std::string(kSizes[state.range(1)]) + (state.range(0) == 2 ? " dual quaternions" : " linear blend"));
+    state.SetLabel(
+        std::string(kSizes[state.range(1)]) + (state.range(0) == 2 ? " dual quaternions" : " linear blend"));
     state.counters["vertices"] = static_cast<double>(part.mesh.n_vertices());
     state.counters["bones"] = static_cast<double>(part.skeleton.bones.size());
     size_t entries = 0;
@@ -119,7 +120,9 @@ void BM_CacheRebuild(benchmark::State& state)
 
 void sizesAndMethods(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->ArgsProduct({ { 1, 2 }, { 0, 1, 2, 3 } })->ArgNames({ "method", "size" })->Unit(benchmark::kMicrosecond);
+    benchmark->ArgsProduct({ { 1, 2 }, { 0, 1, 2, 3 } })
+        ->ArgNames({ "method", "size" })
+        ->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(BM_DeformPoints)->Apply(sizesAndMethods);

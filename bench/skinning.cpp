@@ -10,11 +10,11 @@
 // "first" solves analyse the pattern afresh (the shape's kept symbolic analysis is dropped before
 // each run); "repeat" solves reuse it, as a shape skinned again with unchanged connectivity does.
 // Counters: "vertices" and "bones" of the part.
+#include "Skinning.h"
 #include "BenchmarkMain.h"
 #include "HumanoidParts.h"
 #include "LeastSquares.h"
 #include "Shape3d.h"
-#include "Skinning.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,8 +97,8 @@ void BM_SkinningSteps(benchmark::State& state)
     for (auto _ : state) {
         prepare(state, *part, first);
         auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<SkinningSolver> solver(optimised ? new SkinningSolver(part, part->straightInfo)
-                                                         : new SkinningSolver(part));
+        std::unique_ptr<SkinningSolver> solver(
+            optimised ? new SkinningSolver(part, part->straightInfo) : new SkinningSolver(part));
         kd += since(start);
         start = std::chrono::steady_clock::now();
         solver->vertexSegmentHandle = part->vertexSegmentHandle;

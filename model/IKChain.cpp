@@ -102,7 +102,8 @@ void IKChain::markReachable(int index, double budget)
     while (index != 0) {
         --index;
         reachIndex = index;
-        budget -= (restPositions[static_cast<size_t>(index + 1)] - restPositions[static_cast<size_t>(index)]).sqrnorm();
+        budget -= (restPositions[static_cast<size_t>(index + 1)] - restPositions[static_cast<size_t>(index)])
+                      .sqrnorm();
         if (budget <= 0.0)
             break;
     }

@@ -177,7 +177,8 @@ bool KDTree::visibleTest(
     return node->leafTest(from, to, hit, hitSide);
 }
 
-KDTree::LeafFace KDTree::leafFace(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c)
+KDTree::LeafFace KDTree::leafFace(
+    const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c)
 {
     LeafFace face;
     face.a = a;

@@ -61,8 +61,8 @@ public:
     // `from`). On a crossing, *hit (required) is the crossing point and *hitSide (when given) 1
     // when the face was crossed against its normal, 0 otherwise; with no crossing *hitSide is -1
     // and *hit is left alone.
-    bool visibleTest(const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit,
-        int* hitSide) const;
+    bool visibleTest(
+        const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit, int* hitSide) const;
 
     bool isLeaf() const { return axis < 0; }
 
@@ -95,11 +95,12 @@ private:
 
     static LeafFace leafFace(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c);
     // segmentTriangleIntersection of the segment from p0 along d with the face, to the last bit.
-    static bool crossesFace(const OpenMesh::Vec3d& p0, const OpenMesh::Vec3d& d, const LeafFace& face, double* t);
+    static bool crossesFace(
+        const OpenMesh::Vec3d& p0, const OpenMesh::Vec3d& d, const LeafFace& face, double* t);
 
     void collectLeafFaces();
-    bool leafTest(const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit,
-        int* hitSide) const;
+    bool leafTest(
+        const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit, int* hitSide) const;
 
     std::vector<LeafFace> faces_;
     OpenMesh::Vec3d faceMin_ = OpenMesh::Vec3d(0.0, 0.0, 0.0);

@@ -224,7 +224,8 @@ LeastSquaresStatus SparseLeastSquares::factor(Mode mode)
     if (!matrix_)
         return libraryStatus();
 
-    factor_.reset(analysis_ ? analysis_->symbolicFactorFor(matrix_.get()) : cholmod_analyze(matrix_.get(), common_));
+    factor_.reset(
+        analysis_ ? analysis_->symbolicFactorFor(matrix_.get()) : cholmod_analyze(matrix_.get(), common_));
     if (!factor_)
         return libraryStatus();
     cholmod_factorize(matrix_.get(), factor_.get(), common_);

@@ -66,14 +66,15 @@ BoneMotion motionOf(const TorSkeletonBone* bone)
 // m r + t for the row-major 3 × 3 matrix m.
 OpenMesh::Vec3d affine(const double m[9], const OpenMesh::Vec3d& r, double tx, double ty, double tz)
 {
-    return OpenMesh::Vec3d(m[0] * r[0] + m[1] * r[1] + m[2] * r[2] + tx, m[3] * r[0] + m[4] * r[1] + m[5] * r[2] + ty,
-        m[6] * r[0] + m[7] * r[1] + m[8] * r[2] + tz);
+    return OpenMesh::Vec3d(m[0] * r[0] + m[1] * r[1] + m[2] * r[2] + tx,
+        m[3] * r[0] + m[4] * r[1] + m[5] * r[2] + ty, m[6] * r[0] + m[7] * r[1] + m[8] * r[2] + tz);
 }
 
 // points[v] := blend(first, end, rest[v]) for every vertex v with cached weights [first, end);
 // a vertex without weights goes to its rest position.
 template <typename Blend>
-void poseVertices(const SkinningWeightCache& cache, const OpenMesh::Vec3d* rest, OpenMesh::Vec3d* points, Blend blend)
+void poseVertices(
+    const SkinningWeightCache& cache, const OpenMesh::Vec3d* rest, OpenMesh::Vec3d* points, Blend blend)
 {
     const int n = cache.vertexCount();
     for (int v = 0; v < n; ++v) {

@@ -123,7 +123,9 @@ bool entriesAreSymmetric(const std::vector<int>& rowOf, const std::vector<int>& 
             const auto first = entries.begin() + static_cast<long>(start[c]);
             const auto last = entries.begin() + static_cast<long>(end[c]);
             const auto mirror = std::lower_bound(first, last, std::make_pair(static_cast<int>(r), 0.0),
-                [](const std::pair<int, double>& a, const std::pair<int, double>& b) { return a.first < b.first; });
+                [](const std::pair<int, double>& a, const std::pair<int, double>& b) {
+                    return a.first < b.first;
+                });
             if (mirror == last || mirror->first != static_cast<int>(r))
                 return false;
             const double a = entries[e].second;
@@ -196,7 +198,8 @@ void SkinningSolver::findNearestBones(int vertex, StraightVertexInfo& record)
     }
 }
 
-double SkinningSolver::cotangentSums(int vertex, bool straight, std::vector<int>& ring, std::vector<double>& sums) const
+double SkinningSolver::cotangentSums(
+    int vertex, bool straight, std::vector<int>& ring, std::vector<double>& sums) const
 {
     const TriMesh& mesh = shape->mesh;
     ringOf(mesh, vertex, ring);
@@ -267,7 +270,8 @@ void SkinningSolver::assemble(Rows& rows)
         rows.entryValue.push_back(value);
     };
     auto rhs = [&](int row, int j) -> double& {
-        return rows.rhs[static_cast<size_t>(row) + static_cast<size_t>(j) * static_cast<size_t>(rows.rowCount)];
+        return rows
+            .rhs[static_cast<size_t>(row) + static_cast<size_t>(j) * static_cast<size_t>(rows.rowCount)];
     };
     // The known weight of bone column j at vertex u: the pinned one, else its current one.
     auto known = [&](int u, int j) {
@@ -357,7 +361,8 @@ bool SkinningSolver::solveRows(Rows& rows, std::vector<double>& solution)
             system.addEntry(rows.entryRow[e], rows.entryColumn[e], rows.entryValue[e]);
         for (int j = 0; j < b; ++j) {
             for (int r = 0; r < rows.rowCount; ++r) {
-                const double value = rows.rhs[static_cast<size_t>(r) + static_cast<size_t>(j) * rows.rowCount];
+                const double value
+                    = rows.rhs[static_cast<size_t>(r) + static_cast<size_t>(j) * rows.rowCount];
                 if (value != 0.0)
                     system.setRightHandSide(r, j, value);
             }
@@ -367,7 +372,8 @@ bool SkinningSolver::solveRows(Rows& rows, std::vector<double>& solution)
         solution.resize(static_cast<size_t>(rows.variables) * static_cast<size_t>(b));
         for (int j = 0; j < b; ++j)
             for (int v = 0; v < rows.variables; ++v)
-                solution[static_cast<size_t>(v) + static_cast<size_t>(j) * rows.variables] = system.solution(v, j);
+                solution[static_cast<size_t>(v) + static_cast<size_t>(j) * rows.variables]
+                    = system.solution(v, j);
     };
 
     LeastSquaresStatus status = LeastSquaresStatus::Singular;
@@ -519,7 +525,8 @@ void completeSkinning(Shape3d* shape)
 }
 
 void optimizedSkinning(Shape3d* shape, const QHash<int, StraightVertexInfo>& presets,
-    OpenMesh::VPropHandleT<int> vertexSegmentHandle, OpenMesh::VPropHandleT<OpenMesh::Vec3d> straightPositionHandle)
+    OpenMesh::VPropHandleT<int> vertexSegmentHandle,
+    OpenMesh::VPropHandleT<OpenMesh::Vec3d> straightPositionHandle)
 {
     VANDREL_PRECONDITION(shape != nullptr);
     VANDREL_PRECONDITION(settingsForm != nullptr);

@@ -13,7 +13,8 @@ namespace
 {
 
 // |a - u diag(w) vᵀ| at its largest entry.
-double reconstructionError(const DenseMatrix& a, const DenseMatrix& u, const DenseVector& w, const DenseMatrix& v)
+double reconstructionError(
+    const DenseMatrix& a, const DenseMatrix& u, const DenseVector& w, const DenseMatrix& v)
 {
     double largest = 0.0;
     for (int r = 0; r < a.rows(); ++r) {

@@ -11,7 +11,8 @@ namespace
 
 const double pi = 3.14159265358979323846;
 
-void expectSameQuaternion(const qglviewer::Quaternion& expected, const qglviewer::Quaternion& actual, double tol)
+void expectSameQuaternion(
+    const qglviewer::Quaternion& expected, const qglviewer::Quaternion& actual, double tol)
 {
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(expected[i], actual[i], tol) << "component " << i;
@@ -103,8 +104,9 @@ TEST(DualQuat, BlendHalfwayBetweenTwoTurnsIsTheMiddleTurn)
 {
     const qglviewer::Vec axis(0, 0, 1);
     std::vector<double> weights = { 0.5, 0.5 };
-    const DualQuat blended = DualQuat::blend(
-        weights, { DualQuat(qglviewer::Quaternion(axis, 0.4), qglviewer::Vec()), DualQuat(qglviewer::Quaternion(axis, 1.0), qglviewer::Vec()) });
+    const DualQuat blended = DualQuat::blend(weights,
+        { DualQuat(qglviewer::Quaternion(axis, 0.4), qglviewer::Vec()),
+            DualQuat(qglviewer::Quaternion(axis, 1.0), qglviewer::Vec()) });
     expectSameQuaternion(qglviewer::Quaternion(axis, 0.7), blended.real, 1e-12);
 }
 

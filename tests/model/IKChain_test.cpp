@@ -20,7 +20,8 @@ std::vector<TorSkeletonJoint*> buildLimb(TorSkeleton& skeleton, int bones)
 {
     std::vector<TorSkeletonJoint*> joints;
     for (int i = 0; i <= bones; ++i)
-        joints.push_back(new TorSkeletonJoint(&skeleton, OpenMesh::Vec3d(100.0 * i, 0, 0), i == 0 ? 2 : 1, -1));
+        joints.push_back(
+            new TorSkeletonJoint(&skeleton, OpenMesh::Vec3d(100.0 * i, 0, 0), i == 0 ? 2 : 1, -1));
     for (int i = 0; i < bones; ++i)
         new TorSkeletonBone(&skeleton, joints[i], joints[i + 1], i);
     return joints;
@@ -40,7 +41,8 @@ void dragOnce(IKChain& chain)
 void invert3(const double m[3][3], double out[3][3])
 {
     const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1])
-        - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+        + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
             const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
@@ -53,8 +55,8 @@ TEST(IKChain, FollowsTheSkeletonPathFromStartToEnd)
     TorSkeleton skeleton;
     StarFixture star = buildStarSkeleton(skeleton);
     IKChain chain(star.limbs[0].tip, star.limbs[1].tip);
-    const std::vector<TorSkeletonJoint*> expected = { star.limbs[0].tip, star.limbs[0].middle, star.limbs[0].root,
-        star.centre, star.limbs[1].root, star.limbs[1].middle, star.limbs[1].tip };
+    const std::vector<TorSkeletonJoint*> expected = { star.limbs[0].tip, star.limbs[0].middle,
+        star.limbs[0].root, star.centre, star.limbs[1].root, star.limbs[1].middle, star.limbs[1].tip };
     EXPECT_EQ(expected, chain.chainJoints);
     ASSERT_EQ(expected.size(), chain.restPositions.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -190,7 +192,8 @@ TEST(IKSolver, BrokenInputGivesNoStep)
         const char* name;
         bool targetOnTheJointBeforeTheEnd;
     };
-    for (const Row& row : { Row { "far target on the joint before the end", true }, Row { "NaN joint", false } }) {
+    for (const Row& row :
+        { Row { "far target on the joint before the end", true }, Row { "NaN joint", false } }) {
         TorSkeleton skeleton;
         std::vector<TorSkeletonJoint*> joints = buildLimb(skeleton, 2);
         IKChain chain(joints[0], joints[2]);

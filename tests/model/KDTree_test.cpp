@@ -8,8 +8,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,12 +22,13 @@ namespace
 void makeIcosphere(TriMesh& mesh, double radius, int levels)
 {
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    std::vector<OpenMesh::Vec3d> points = { { -1, t, 0 }, { 1, t, 0 }, { -1, -t, 0 }, { 1, -t, 0 }, { 0, -1, t },
-        { 0, 1, t }, { 0, -1, -t }, { 0, 1, -t }, { t, 0, -1 }, { t, 0, 1 }, { -t, 0, -1 }, { -t, 0, 1 } };
-    std::vector<std::array<int, 3>> faces = { { 0, 11, 5 }, { 0, 5, 1 }, { 0, 1, 7 }, { 0, 7, 10 }, { 0, 10, 11 },
-        { 1, 5, 9 }, { 5, 11, 4 }, { 11, 10, 2 }, { 10, 7, 6 }, { 7, 1, 8 }, { 3, 9, 4 }, { 3, 4, 2 },
-        { 3, 2, 6 }, { 3, 6, 8 }, { 3, 8, 9 }, { 4, 9, 5 }, { 2, 4, 11 }, { 6, 2, 10 }, { 8, 6, 7 },
-        { 9, 8, 1 } };
+    std::vector<OpenMesh::Vec3d> points
+        = { { -1, t, 0 }, { 1, t, 0 }, { -1, -t, 0 }, { 1, -t, 0 }, { 0, -1, t }, { 0, 1, t }, { 0, -1, -t },
+              { 0, 1, -t }, { t, 0, -1 }, { t, 0, 1 }, { -t, 0, -1 }, { -t, 0, 1 } };
+    std::vector<std::array<int, 3>> faces
+        = { { 0, 11, 5 }, { 0, 5, 1 }, { 0, 1, 7 }, { 0, 7, 10 }, { 0, 10, 11 }, { 1, 5, 9 }, { 5, 11, 4 },
+              { 11, 10, 2 }, { 10, 7, 6 }, { 7, 1, 8 }, { 3, 9, 4 }, { 3, 4, 2 }, { 3, 2, 6 }, { 3, 6, 8 },
+              { 3, 8, 9 }, { 4, 9, 5 }, { 2, 4, 11 }, { 6, 2, 10 }, { 8, 6, 7 }, { 9, 8, 1 } };
     for (int level = 0; level < levels; ++level) {
         std::map<std::pair<int, int>, int> middles;
         auto middle = [&](int a, int b) {
@@ -256,7 +257,8 @@ TEST(KDTreeQuery, SphereIsEnteredAgainstItsNormalAndLeftWithIt)
         EXPECT_GE(hit.norm(), inner) << row.name;
         EXPECT_LE(hit.norm(), radius + 1e-9) << row.name;
         // On the segment.
-        EXPECT_NEAR(0.0, ((hit - row.from) % (row.to - row.from)).norm(), 1e-9 * (row.to - row.from).sqrnorm())
+        EXPECT_NEAR(
+            0.0, ((hit - row.from) % (row.to - row.from)).norm(), 1e-9 * (row.to - row.from).sqrnorm())
             << row.name;
     }
 }

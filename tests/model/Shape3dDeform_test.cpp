@@ -87,7 +87,8 @@ TEST(Shape3dDeform, RestPoseGivesEveryVertexItsRestPosition)
             shape.mesh.point(vertex(i)) += OpenMesh::Vec3d(0.3, 0.1, -0.2);
         shape.deform(type);
         for (size_t i = 0; i < shape.mesh.n_vertices(); ++i)
-            expectNear(shape.mesh.property(shape.restPositionHandle, vertex(i)), shape.mesh.point(vertex(i)), 1e-12, i);
+            expectNear(shape.mesh.property(shape.restPositionHandle, vertex(i)), shape.mesh.point(vertex(i)),
+                1e-12, i);
     }
 }
 
@@ -236,8 +237,14 @@ TEST(Shape3dDeform, VertexWithoutWeightsStaysAtItsRestPosition)
     };
     const Row rows[] = {
         { "empty map", [](TubeFixture&) { return SkinningWeights(); } },
-        { "zeros", [](TubeFixture& t) { return SkinningWeights { { t.bones[0], 0.0 }, { t.bones[1], 0.0 } }; } },
-        { "cancelling", [](TubeFixture& t) { return SkinningWeights { { t.bones[0], 0.5 }, { t.bones[1], -0.5 } }; } },
+        { "zeros",
+            [](TubeFixture& t) {
+                return SkinningWeights { { t.bones[0], 0.0 }, { t.bones[1], 0.0 } };
+            } },
+        { "cancelling",
+            [](TubeFixture& t) {
+                return SkinningWeights { { t.bones[0], 0.5 }, { t.bones[1], -0.5 } };
+            } },
     };
     for (const Row& row : rows) {
         for (int type : { linearBlend, dualQuaternion }) {

@@ -344,7 +344,8 @@ TEST_F(SkinningTest, OpenSurfaceIsSolvedThroughTheNormalEquations)
     for (TubeFixture* tube : { &open, &reference }) {
         TriMesh& mesh = tube->shape->mesh;
         for (size_t i = 0; i < mesh.n_vertices(); ++i)
-            mesh.point(vertex(i)) += 0.03 * OpenMesh::Vec3d(std::sin(3.0 * i), std::cos(5.0 * i), std::sin(7.0 * i));
+            mesh.point(vertex(i))
+                += 0.03 * OpenMesh::Vec3d(std::sin(3.0 * i), std::cos(5.0 * i), std::sin(7.0 * i));
         const TriMesh::VertexHandle top = vertex(7 * 8 + 1);
         std::vector<TriMesh::FaceHandle> cap(mesh.vf_begin(top), mesh.vf_end(top));
         for (TriMesh::FaceHandle fh : cap)
@@ -370,7 +371,8 @@ TEST_F(SkinningTest, BorderRowsTieALocalSolveToTheWeightsAroundIt)
     for (int ring = 2; ring <= 6; ++ring) {
         for (int k = 0; k < 8; ++k) {
             const int v = ring * 8 + k;
-            StraightVertexInfo& record = ring == 2 || ring == 6 ? solver.borderVertices[v] : solver.vertices[v];
+            StraightVertexInfo& record
+                = ring == 2 || ring == 6 ? solver.borderVertices[v] : solver.vertices[v];
             solver.findNearestBones(v, record);
             if (ring == 2 || ring == 6) {
                 record.index = -1;
@@ -388,7 +390,8 @@ TEST_F(SkinningTest, BorderRowsTieALocalSolveToTheWeightsAroundIt)
     EXPECT_TRUE(hasValidWeights(shape));
     for (size_t i = 0; i < solved.size(); ++i) {
         for (TorSkeletonBone* bone : tube.bones)
-            EXPECT_NEAR(solved[i].at(bone), shape.skinningWeight(static_cast<int>(i), bone), 1e-9) << "vertex " << i;
+            EXPECT_NEAR(solved[i].at(bone), shape.skinningWeight(static_cast<int>(i), bone), 1e-9)
+                << "vertex " << i;
     }
 }
 
@@ -413,8 +416,7 @@ TEST_F(SkinningTest, RepeatedSolveReusesTheAnalysisUntilTheConnectivityChanges)
 
     // A flipped edge changes the pattern: analysed afresh.
     TriMesh& mesh = shape.mesh;
-    const TriMesh::EdgeHandle edge
-        = mesh.edge_handle(mesh.find_halfedge(vertex(8 + 1), vertex(2 * 8 + 2)));
+    const TriMesh::EdgeHandle edge = mesh.edge_handle(mesh.find_halfedge(vertex(8 + 1), vertex(2 * 8 + 2)));
     ASSERT_TRUE(mesh.is_flip_ok(edge));
     mesh.flip(edge);
     printed([&] { shape.bindSkin(); });
@@ -444,7 +446,8 @@ TEST_F(SkinningTest, StraightenedWeightsAreTheCotangentWeightsOffTheLimbsAndOnAS
     std::vector<double> reference;
     oneRingCotangentWeights(shape.mesh, 19, reference);
     for (size_t i = 0; i < shape.mesh.n_vertices(); ++i)
-        shape.mesh.point(vertex(i))[0] += 0.2 * shape.mesh.point(vertex(i))[2] * shape.mesh.point(vertex(i))[2];
+        shape.mesh.point(vertex(i))[0]
+            += 0.2 * shape.mesh.point(vertex(i))[2] * shape.mesh.point(vertex(i))[2];
     std::vector<double> straight;
     solver->straightenedNeighbourWeights(19, straight);
     ASSERT_EQ(reference.size(), straight.size());
