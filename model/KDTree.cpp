@@ -11,6 +11,8 @@ namespace
 {
 
 const unsigned int leafSize = 50;
+// Faces per run of a leaf: few enough that a short segment skips most runs by their boxes.
+const unsigned int facesPerRun = 4;
 
 // Whether the segment from + s (to - from), s in [0, 1], meets the closed box grown by `pad`.
 bool segmentMeetsBox(const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, const OpenMesh::Vec3d& min,
@@ -135,11 +137,26 @@ void KDTree::collectLeafFaces()
     }
     if (faces_.empty())
         return;
-    faceMin_ = faceMax_ = faces_.front().a;
-    for (const LeafFace& face : faces_) {
+    for (unsigned int first = 0; first < faces_.size(); first += facesPerRun) {
+        FaceRun run;
+        run.begin = first;
+        run.end = std::min<unsigned int>(first + facesPerRun, static_cast<unsigned int>(faces_.size()));
+        run.min = run.max = faces_[first].a;
+        for (unsigned int f = run.begin; f < run.end; ++f) {
+            const LeafFace& face = faces_[f];
+            for (int k = 0; k < 3; ++k) {
+                run.min[k] = std::min({ run.min[k], face.a[k], face.b[k], face.c[k] });
+                run.max[k] = std::max({ run.max[k], face.a[k], face.b[k], face.c[k] });
+            }
+        }
+        runs_.push_back(run);
+    }
+    faceMin_ = runs_.front().min;
+    faceMax_ = runs_.front().max;
+    for (const FaceRun& run : runs_) {
         for (int k = 0; k < 3; ++k) {
-            faceMin_[k] = std::min({ faceMin_[k], face.a[k], face.b[k], face.c[k] });
-            faceMax_[k] = std::max({ faceMax_[k], face.a[k], face.b[k], face.c[k] });
+            faceMin_[k] = std::min(faceMin_[k], run.min[k]);
+            faceMax_[k] = std::max(faceMax_[k], run.max[k]);
         }
     }
 }
@@ -229,16 +246,28 @@ bool KDTree::leafTest(
         const double pad = 1e-9 * size;
         if (segmentMeetsBox(from, to, faceMin_, faceMax_, pad)) {
             const OpenMesh::Vec3d d = to - from;
-            for (const LeafFace& face : faces_) {
-                double t = 0.0;
-                if (!crossesFace(from, d, face, &t))
+            OpenMesh::Vec3d low;
+            OpenMesh::Vec3d high;
+            for (int k = 0; k < 3; ++k) {
+                low[k] = std::min(from[k], to[k]) - pad;
+                high[k] = std::max(from[k], to[k]) + pad;
+            }
+            for (const FaceRun& run : runs_) {
+                if (run.max[0] < low[0] || run.min[0] > high[0] || run.max[1] < low[1] || run.min[1] > high[1]
+                    || run.max[2] < low[2] || run.min[2] > high[2])
                     continue;
-                *hit = from + d * t;
-                if (hitSide) {
-                    const OpenMesh::Vec3d normal = (face.b - face.a) % (face.c - face.b);
-                    *hitSide = (normal | d) < 0.0 ? 1 : 0;
+                for (unsigned int f = run.begin; f < run.end; ++f) {
+                    const LeafFace& face = faces_[f];
+                    double t = 0.0;
+                    if (!crossesFace(from, d, face, &t))
+                        continue;
+                    *hit = from + d * t;
+                    if (hitSide) {
+                        const OpenMesh::Vec3d normal = (face.b - face.a) % (face.c - face.b);
+                        *hitSide = (normal | d) < 0.0 ? 1 : 0;
+                    }
+                    return false;
                 }
-                return false;
             }
         }
     }

@@ -41,8 +41,8 @@ struct KDBox {
 //
 // A leaf also keeps the faces round its entries' vertices, each once, in the order a walk over its
 // entries and their outgoing halfedges first meets them, with their corners as they were when the
-// tree was built, and the box round those faces: a segment that misses the box crosses none of
-// them.
+// tree was built, and boxes round those faces (all of them, and runs of a few): a segment that
+// misses a box crosses none of its faces.
 class KDTree
 {
 public:
@@ -102,7 +102,18 @@ private:
     bool leafTest(
         const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to, OpenMesh::Vec3d* hit, int* hitSide) const;
 
+    // Consecutive faces of the leaf with the box round them: a segment whose own box misses it
+    // crosses none of them. The runs keep the faces' order, so the first crossing found is the
+    // same as in a walk over every face.
+    struct FaceRun {
+        OpenMesh::Vec3d min;
+        OpenMesh::Vec3d max;
+        unsigned int begin;
+        unsigned int end;
+    };
+
     std::vector<LeafFace> faces_;
+    std::vector<FaceRun> runs_;
     OpenMesh::Vec3d faceMin_ = OpenMesh::Vec3d(0.0, 0.0, 0.0);
     OpenMesh::Vec3d faceMax_ = OpenMesh::Vec3d(0.0, 0.0, 0.0);
 };
