@@ -10,7 +10,7 @@
 #include "FbxExport.h"
 #include "NearestBoneWeights.h"
 #include "OutlineFixtures.h"
-#include "QuietBenchmarkMain.h"
+#include "BenchmarkMain.h"
 #include "Shape3d.h"
 #include "SketchedShape.h"
 
@@ -89,5 +89,5 @@ BENCHMARK(BM_FbxExport)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
-    return runBenchmarksQuietly(argc, argv);
+    return runBenchmarks(argc, argv);
 }

@@ -20,7 +20,7 @@
 // error.
 #include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
-#include "QuietBenchmarkMain.h"
+#include "BenchmarkMain.h"
 #include "SettingsFixture.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
@@ -292,5 +292,5 @@ BENCHMARK(BM_OutlineToPart)->Apply(everyOutline);
 int main(int argc, char** argv)
 {
     GrowthReporter reporter;
-    return runBenchmarksQuietly(argc, argv, &reporter);
+    return runBenchmarks(argc, argv, &reporter);
 }

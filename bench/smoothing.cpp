@@ -6,7 +6,7 @@
 #include "LeastSquares.h"
 #include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
-#include "QuietBenchmarkMain.h"
+#include "BenchmarkMain.h"
 #include "SettingsFixture.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
@@ -145,5 +145,5 @@ BENCHMARK(BM_PartSmoothing)
 
 int main(int argc, char** argv)
 {
-    return runBenchmarksQuietly(argc, argv);
+    return runBenchmarks(argc, argv);
 }

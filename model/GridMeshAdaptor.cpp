@@ -435,6 +435,7 @@ void GridMeshAdaptor::weightsFromSolution(Shape3d* target, int vertex, const Spa
     }
     for (auto& entry : weights)
         entry.second /= sum;
+    target->skinningWeightsChanged();
 }
 
 LeastSquaresStatus GridMeshAdaptor::solveSide(int side)

@@ -2,6 +2,7 @@
 
 #include "Precondition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
 
@@ -351,7 +352,7 @@ LeastSquaresStatus SparseLeastSquares::factor(Mode mode)
 
     {
         AnalysisSettings settings(common_, method_);
-        factor_.reset(cholmod_analyze(factored, common_));
+        factor_.reset(analysis_ ? analysis_->symbolicFactorFor(factored) : cholmod_analyze(factored, common_));
     }
     if (!factor_)
         return libraryStatus();
@@ -447,4 +448,66 @@ double SparseLeastSquares::solution(int variable, int column) const
     VANDREL_PRECONDITION(variable >= 0 && variable < variables_ && column >= 0 && column < rhsColumns_);
     VANDREL_PRECONDITION(solution_);
     return static_cast<const double*>(solution_->x)[variable + static_cast<size_t>(column) * solution_->d];
+}
+
+LeastSquaresStatus SparseLeastSquares::factorSymmetric(SymbolicAnalysis& analysis)
+{
+    VANDREL_PRECONDITION(rows_ == variables_);
+    VANDREL_PRECONDITION(analysis.common().get() == common_);
+    if (variables_ == 0) {
+        mode_ = Mode::Symmetric;
+        return LeastSquaresStatus::Solved;
+    }
+    analysis_ = &analysis;
+    const LeastSquaresStatus status = factor(Mode::Symmetric);
+    analysis_ = nullptr;
+    return status;
+}
+
+SymbolicAnalysis::SymbolicAnalysis()
+    : symbolic_(common_.get())
+{
+}
+
+SymbolicAnalysis::~SymbolicAnalysis() = default;
+
+void SymbolicAnalysis::clear()
+{
+    symbolic_.reset();
+    columnStarts_.clear();
+    rowIndices_.clear();
+}
+
+bool SymbolicAnalysis::holdsPatternOf(const cholmod_sparse* matrix) const
+{
+    if (!symbolic_ || !matrix->packed || !matrix->sorted || matrix->ncol + 1 != columnStarts_.size())
+        return false;
+    const int* p = static_cast<const int*>(matrix->p);
+    const int* i = static_cast<const int*>(matrix->i);
+    const size_t entries = static_cast<size_t>(p[matrix->ncol]);
+    return entries == rowIndices_.size() && std::equal(columnStarts_.begin(), columnStarts_.end(), p)
+        && std::equal(rowIndices_.begin(), rowIndices_.end(), i);
+}
+
+cholmod_factor* SymbolicAnalysis::symbolicFactorFor(cholmod_sparse* matrix)
+{
+    cholmod_common* common = common_.get();
+    if (holdsPatternOf(matrix)) {
+        ++reuses_;
+        return cholmod_copy_factor(symbolic_.get(), common);
+    }
+    clear();
+    ++analyses_;
+    cholmod_factor* fresh = cholmod_analyze(matrix, common);
+    if (!fresh || !matrix->packed || !matrix->sorted)
+        return fresh;
+    cholmod_factor* kept = cholmod_copy_factor(fresh, common);
+    if (!kept)
+        return fresh;
+    symbolic_.reset(kept);
+    const int* p = static_cast<const int*>(matrix->p);
+    const int* i = static_cast<const int*>(matrix->i);
+    columnStarts_.assign(p, p + matrix->ncol + 1);
+    rowIndices_.assign(i, i + p[matrix->ncol]);
+    return fresh;
 }

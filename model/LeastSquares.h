@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cholmod.h>
+#include <vector>
 
 // Sparse least squares through CHOLMOD. A user states its rows as entries of a sparse matrix A
 // (m rows, n variables) and a dense right-hand side B (m rows, k columns, zero where no row sets
@@ -104,6 +105,8 @@ struct LeastSquaresMethod {
     int threads = 1;
 };
 
+class SymbolicAnalysis;
+
 // One least-squares system: assembly, factorisation and solve. Short-lived, made on the stack by
 // each solve and used once; the factorisation is kept, so that further right-hand sides can be
 // solved with it (call setRightHandSide/addRightHandSide again, then solve()).
@@ -145,6 +148,11 @@ public:
     // diagonal are ignored. Then solves A X = B. A matrix that is not positive definite is
     // reported as Singular.
     LeastSquaresStatus solveSymmetric();
+    // Factors the square matrix A as solveSymmetric() does, without solving (solve() then solves),
+    // taking the fill-reducing ordering and symbolic analysis from `analysis` when it holds those
+    // of exactly this matrix's pattern, and keeping them there otherwise. The system must have
+    // been made on analysis.common().
+    LeastSquaresStatus factorSymmetric(SymbolicAnalysis& analysis);
     // Solves again with the kept factorisation against the current right-hand side.
     LeastSquaresStatus solve();
 
@@ -165,6 +173,8 @@ private:
     LeastSquaresMethod method_;
     bool allocationFailed_ = false;
     Mode mode_ = Mode::None;
+    // Where the symmetric factorisation takes its symbolic analysis from; null: analysed afresh.
+    SymbolicAnalysis* analysis_ = nullptr;
     // The entries of A until the factorisation.
     CholmodObject<cholmod_triplet> triplets_;
     CholmodObject<cholmod_dense> rhs_;
@@ -173,4 +183,41 @@ private:
     CholmodObject<cholmod_sparse> matrix_;
     CholmodObject<cholmod_factor> factor_;
     CholmodObject<cholmod_dense> solution_;
+};
+
+// The fill-reducing ordering and symbolic factorisation of one symmetric sparsity pattern, kept
+// for solves repeated on that pattern (a shape's skinning solves while its connectivity stays the
+// same): SparseLeastSquares::factorSymmetric(SymbolicAnalysis&) then refactors numerically without
+// ordering again. Owns its workspace: systems solved with it are made on common().
+class SymbolicAnalysis
+{
+public:
+    SymbolicAnalysis();
+    ~SymbolicAnalysis();
+    SymbolicAnalysis(const SymbolicAnalysis&) = delete;
+    SymbolicAnalysis& operator=(const SymbolicAnalysis&) = delete;
+
+    CholmodCommon& common() { return common_; }
+    // Patterns analysed, and solves that reused a kept analysis, so far.
+    int analyses() const { return analyses_; }
+    int reuses() const { return reuses_; }
+    // Forgets the kept analysis.
+    void clear();
+
+private:
+    friend class SparseLeastSquares;
+
+    // A symbolic factor of `matrix` (made on common(), symmetric, sorted and packed), which the
+    // caller owns: a copy of the kept one when the patterns are equal, else a new analysis, which
+    // replaces the kept one. Null when the library fails.
+    cholmod_factor* symbolicFactorFor(cholmod_sparse* matrix);
+    bool holdsPatternOf(const cholmod_sparse* matrix) const;
+
+    // Declared first: it outlives the kept factor.
+    CholmodCommon common_;
+    CholmodObject<cholmod_factor> symbolic_;
+    std::vector<int> columnStarts_;
+    std::vector<int> rowIndices_;
+    int analyses_ = 0;
+    int reuses_ = 0;
 };

@@ -6,8 +6,11 @@
 #include "Shape3d.h"
 
 #include "GeometryHelpers.h"
+#include "LeastSquares.h"
+#include "Model.h"
 #include "Precondition.h"
 #include "Skinning.h"
+#include "SkinningWeightCache.h"
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
 
@@ -108,9 +111,7 @@ Shape3d::~Shape3d()
     mesh.remove_property(isSkinnedHandle);
     mesh.release_vertex_normals();
     mesh.release_face_normals();
-    // The KD model is deleted here once Ovel::Model is part of the program; until then nothing
-    // can have made one.
-    VANDREL_PRECONDITION(model == nullptr);
+    // The model, the weight cache and the kept analysis go with their unique pointers.
 }
 
 void Shape3d::addBuildTimeProperties()
@@ -138,9 +139,23 @@ void Shape3d::removeBuildTimeProperties()
 
 void Shape3d::updateModel()
 {
-    // To come with the KD model: when `model` is null, model := new Ovel::Model(&mesh); then
-    // model->update() (entries from the current points) and model->buildTree(). Until then there
-    // is no model and `model` stays null.
+    if (!model)
+        model.reset(new Ovel::Model(&mesh));
+    model->update();
+    model->buildTree();
+}
+
+void Shape3d::skinningWeightsChanged()
+{
+    if (weightCache_)
+        weightCache_->invalidate();
+}
+
+SymbolicAnalysis& Shape3d::skinningAnalysis()
+{
+    if (!skinningAnalysis_)
+        skinningAnalysis_.reset(new SymbolicAnalysis);
+    return *skinningAnalysis_;
 }
 
 TriMesh::VertexHandle Shape3d::addVertex(const OpenMesh::Vec3d& point)
@@ -181,39 +196,45 @@ bool Shape3d::stretch(double factor)
 
 int Shape3d::normalizeSkinningWeights()
 {
-    for (TriMesh::VertexHandle vh : mesh.all_vertices()) {
-        SkinningWeights& weights = mesh.property(skinningWeightsHandle, vh);
-        if (weights.empty())
-            continue;
-        double sum = 0.0;
-        for (const auto& entry : weights)
-            sum += entry.second;
-        if (sum > 0.0 && std::isfinite(sum)) {
-            for (auto& entry : weights)
-                entry.second /= sum;
-            continue;
-        }
-        // Nothing to divide by: the vertex would otherwise collapse to the origin when posed.
-        TorSkeletonBone* nearest = nullptr;
-        double best = std::numeric_limits<double>::infinity();
-        const OpenMesh::Vec3d& rest = mesh.property(restPositionHandle, vh);
-        for (TorSkeletonBone* bone : skeleton.bones) {
-            const double d
-                = pointSegmentDistance(rest, bone->joint0->restPosition, bone->joint1->restPosition);
-            if (!nearest || d < best) {
-                nearest = bone;
-                best = d;
-            }
-        }
-        if (!nearest) {
-            weights.clear();
-            continue;
-        }
-        for (auto& entry : weights)
-            entry.second = 0.0;
-        weights[nearest] = 1.0;
-    }
+    for (size_t i = 0; i < mesh.n_vertices(); ++i)
+        normalizeVertexSkinningWeights(static_cast<int>(i));
     return static_cast<int>(mesh.n_vertices());
+}
+
+void Shape3d::normalizeVertexSkinningWeights(int vertex)
+{
+    VANDREL_PRECONDITION(vertex >= 0 && static_cast<size_t>(vertex) < mesh.n_vertices());
+    const TriMesh::VertexHandle vh(vertex);
+    SkinningWeights& weights = mesh.property(skinningWeightsHandle, vh);
+    if (weights.empty())
+        return;
+    skinningWeightsChanged();
+    double sum = 0.0;
+    for (const auto& entry : weights)
+        sum += entry.second;
+    if (sum > 0.0 && std::isfinite(sum)) {
+        for (auto& entry : weights)
+            entry.second /= sum;
+        return;
+    }
+    // Nothing to divide by: the vertex would otherwise collapse to the origin when posed.
+    TorSkeletonBone* nearest = nullptr;
+    double best = std::numeric_limits<double>::infinity();
+    const OpenMesh::Vec3d& rest = mesh.property(restPositionHandle, vh);
+    for (TorSkeletonBone* bone : skeleton.bones) {
+        const double d = pointSegmentDistance(rest, bone->joint0->restPosition, bone->joint1->restPosition);
+        if (!nearest || d < best) {
+            nearest = bone;
+            best = d;
+        }
+    }
+    if (!nearest) {
+        weights.clear();
+        return;
+    }
+    for (auto& entry : weights)
+        entry.second = 0.0;
+    weights[nearest] = 1.0;
 }
 
 void Shape3d::scale(double factor, const OpenMesh::Vec3d& centre)

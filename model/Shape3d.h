@@ -8,7 +8,10 @@
 #include <QHash>
 #include <QSet>
 #include <map>
+#include <memory>
 
+class SkinningWeightCache;
+class SymbolicAnalysis;
 class TorSkeletonBone;
 struct LeastSquaresMethod;
 
@@ -56,7 +59,8 @@ public:
     ~Shape3d();
     Shape3d& operator=(const Shape3d&) = delete;
 
-    // Makes sure the KD model over the mesh exists and matches the current points.
+    // Creates the KD model over the mesh when there is none, then refreshes its entries from the
+    // current points and rebuilds its tree.
     void updateModel();
 
     // Adds a vertex at `point` with every property value set: rest position := point,
@@ -75,6 +79,8 @@ public:
     // nearest the vertex's rest position (weight 1, its other entries 0), or emptied when the
     // skeleton has no bone; an empty map stays empty. Returns the vertex count.
     int normalizeSkinningWeights();
+    // The same for the map of vertex index `vertex` alone.
+    void normalizeVertexSkinningWeights(int vertex);
     // Scales points, joint positions and rest positions, and vertex rest positions about
     // `centre`; multiplies sscale by `factor`. Bone orientations, "StraightPosition", normals,
     // the bounding box and the KD model are not touched.
@@ -100,6 +106,20 @@ public:
     void leastSquaresSmooth(const LeastSquaresMethod& method);
     // The value of "isSkinned".
     bool isSkinned() const;
+
+    // Poses the mesh by skinning: every vertex point is recomputed from its rest position, its
+    // weights and the current bone frames, by linear-blend skinning (type 1) or dual-quaternion
+    // skinning (type 2); then the face and vertex normals are updated. Does nothing unless the
+    // shape is skinned with its set-up finished. A vertex whose map is empty or whose weights do
+    // not sum to a positive number goes to its rest position. Rest positions, weights, the
+    // skeleton, the bounding box and the KD model are not touched. Each bone's transform is
+    // computed once per call, and the weights are read from a compact copy of the maps.
+    void deform(int type);
+    // Tells the shape that "skinning weights" maps were written: the next deform reads them
+    // again. Every writer of the maps calls it.
+    void skinningWeightsChanged();
+    // The symbolic analysis kept for this shape's skinning solves (made on first use; not copied).
+    SymbolicAnalysis& skinningAnalysis();
 
     // The "Shape3d" element of the shape (unattached); prints its timings.
     QDomElement domElement(QDomDocument& document) const;
@@ -134,8 +154,8 @@ public:
     QHash<int, StraightVertexInfo> straightInfo;
     // False only while a new automatically skinned part waits for its optimised skinning solve.
     bool skinningSetupFinished = true;
-    // The KD model over the mesh, owned; null until updateModel first runs.
-    Ovel::Model* model = nullptr;
+    // The KD model over the mesh; null until updateModel first runs.
+    std::unique_ptr<Ovel::Model> model;
     // Build-time vertex "VertexSegment" (limb segment index + 100 on limb vertices) and
     // "StraightPosition" (position in the unbent limb); invalid once removed.
     OpenMesh::VPropHandleT<int> vertexSegmentHandle;
@@ -147,4 +167,7 @@ private:
     // Adds whichever of "VertexSegment" and "StraightPosition" is missing, zero on every vertex.
     void addBuildTimeProperties();
     void removeBuildTimeProperties();
+
+    std::unique_ptr<SkinningWeightCache> weightCache_;
+    std::unique_ptr<SymbolicAnalysis> skinningAnalysis_;
 };

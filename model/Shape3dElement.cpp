@@ -241,6 +241,7 @@ bool Shape3d::initFromDOMElement(const QDomElement& element)
     (void)skeletonRead;
     highlightedBones.clear();
     straightInfo.clear();
+    skinningWeightsChanged();
     numSegments = fileSegments;
     numLimbParts = fileLimbParts;
     sscale = fileScale;

@@ -1,5 +1,6 @@
 #include "TorSkeleton.h"
 
+#include "IKChain.h"
 #include "Precondition.h"
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
@@ -32,9 +33,8 @@ void TorSkeleton::clearVisited()
 
 void TorSkeleton::updateChain()
 {
-    // The chain itself is built by the inverse-kinematics solver, which is not part of the
-    // program yet; until it is, there is never a chain to drag.
-    chain = nullptr;
+    // The previous chain belongs to the dragger that asked for it.
+    chain = chainStart && chainEnd && chainStart != chainEnd ? new IKChain(chainStart, chainEnd) : nullptr;
 }
 
 void TorSkeleton::copyFrom(const TorSkeleton& source, QHash<TorSkeletonJoint*, TorSkeletonJoint*>& jointMap,

@@ -1,3 +1,4 @@
+#include "SettingsFixture.h"
 #include "Shape3d.h"
 #include "ShapeFixtures.h"
 #include "TorSkeletonBone.h"
@@ -62,7 +63,7 @@ TEST(Shape3dProperties, NewShapeCarriesEveryNamedPropertyAndIsNotSkinned)
     EXPECT_EQ(1.0, shape.sscale);
     EXPECT_EQ(0, shape.numSegments);
     EXPECT_EQ(0, shape.numLimbParts);
-    EXPECT_EQ(nullptr, shape.model);
+    EXPECT_EQ(nullptr, shape.model.get());
     EXPECT_TRUE(shape.skeleton.joints.empty());
     EXPECT_EQ(0u, shape.mesh.n_vertices());
 
@@ -132,7 +133,7 @@ TEST_P(Shape3dCopy, IsIndependentAndNamesOnlyItsOwnBones)
     EXPECT_EQ(1, copy->numLimbParts);
     EXPECT_TRUE(copy->highlightedBones.empty());
     EXPECT_TRUE(copy->straightInfo.empty());
-    EXPECT_EQ(nullptr, copy->model);
+    EXPECT_EQ(nullptr, copy->model.get());
     EXPECT_EQ(unfinished, copy->vertexSegmentHandle.is_valid());
     EXPECT_EQ(unfinished, copy->straightPositionHandle.is_valid());
     EXPECT_EQ(unfinished, hasProperty(copy->mesh, "VertexSegment"));
@@ -317,6 +318,7 @@ TEST(Shape3dWeights, ZeroSumWithoutBonesLeavesTheVertexUnbound)
 
 TEST(Shape3dSkin, FinishingTheSetUpRecordsTheRestPoseAndDropsBuildData)
 {
+    ScopedSettingsForm settings; // the skinning solve reads the form
     TubeFixture tube = makeCappedTube(SkinState::SkinnedUnfinished);
     Shape3d& shape = *tube.shape;
     shape.scale(2.0, OpenMesh::Vec3d(0, 0, 0)); // "StraightPosition" is not scaled with the points
@@ -359,6 +361,7 @@ TEST(Shape3dSkin, FinishingASpherePartWithoutBonesOnlyDropsBuildData)
 
 TEST(Shape3dSkin, BindingAnUnfinishedPartDropsBuildDataAndMarksItSkinned)
 {
+    ScopedSettingsForm settings; // the skinning solve reads the form
     TubeFixture tube = makeCappedTube(SkinState::SkinnedUnfinished);
     Shape3d& shape = *tube.shape;
     shape.mesh.point(vertex(5)) += OpenMesh::Vec3d(0, 0.1, 0);
@@ -376,6 +379,7 @@ TEST(Shape3dSkin, BindingAnUnfinishedPartDropsBuildDataAndMarksItSkinned)
 
 TEST(Shape3dSkin, BindingAShapeThatWasNeverSkinnedMarksItSkinned)
 {
+    ScopedSettingsForm settings; // the skinning solve reads the form
     TubeFixture tube = makeCappedTube(SkinState::NotSkinned);
     tube.shape->bindSkin();
     EXPECT_TRUE(tube.shape->isSkinned());

@@ -1,9 +1,11 @@
 #pragma once
 
-// The main of a benchmark that builds parts: an offscreen application with the settings form at
-// its defaults (the builds read it), the program's console lines discarded, and the report on
-// standard error (through `reporter` when given, else a console table). Included by one benchmark
-// source each, so it is defined here.
+// The main of a benchmark executable that runs the program's model and sketch code: offscreen Qt,
+// the settings form at its defaults (the builds and solves read it), the program's console lines
+// and Qt's debug lines kept out of the report, which goes to standard error (through `reporter`
+// when given, else a console table). Included by one benchmark source each, so it is defined
+// here. The solves hold the BLAS and CHOLMOD to one thread themselves.
+
 #include "SettingsFixture.h"
 
 #include <QApplication>
@@ -14,11 +16,18 @@
 #include <iostream>
 #include <unistd.h>
 
-inline int runBenchmarksQuietly(int argc, char** argv, benchmark::ConsoleReporter* reporter = nullptr)
+inline void dropQtDebugLines(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg)
+        std::cerr << message.toStdString() << '\n';
+}
+
+inline int runBenchmarks(int argc, char** argv, benchmark::ConsoleReporter* reporter = nullptr)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qSetGlobalQHashSeed(0);
     QApplication application(argc, argv);
+    qInstallMessageHandler(dropQtDebugLines);
     ScopedSettingsForm settings;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
