@@ -8,7 +8,6 @@
 // program's console lines are discarded while the benchmarks run; the report goes to standard
 // error.
 #include "FbxExport.h"
-#include "NearestBoneWeights.h"
 #include "OutlineFixtures.h"
 #include "BenchmarkMain.h"
 #include "Shape3d.h"
@@ -48,10 +47,8 @@ Shape3d* skinnedPart(int size)
             sketch.fitCylinders(0);
             parts[size].reset(sketch.buildShape3d());
         }
-        if (parts[size]) {
+        if (parts[size])
             parts[size]->finishSkinningSetup();
-            weighNearestBones(*parts[size]);
-        }
     }
     return parts[size].get();
 }

@@ -2,7 +2,13 @@
 #include "FbxExporter.h"
 #include "FbxScene.h"
 
-#include "NearestBoneWeights.h"
+#include "AppFixture.h"
+#include "ShapeView.h"
+#include "WeightChecks.h"
+#include "World.h"
+#include "WorldFixtures.h"
+#include "WorldView.h"
+
 #include "OutlineFixtures.h"
 #include "PartChecks.h"
 #include "SettingsFixture.h"
@@ -16,6 +22,7 @@
 #include <QFile>
 #include <QGLViewer/frame.h>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -367,7 +374,6 @@ TEST_F(FbxExportTest, ABuiltSkinnedPartReadsBackWithItsMeshSkeletonAndWeights)
     std::unique_ptr<Shape3d> part(sketch->buildShape3d());
     ASSERT_NE(part, nullptr);
     part->finishSkinningSetup();
-    weighNearestBones(*part);
     ASSERT_TRUE(isWellFormedPart(*part));
     ASSERT_GE(part->skeleton.bones.size(), 4u);
     const qglviewer::Frame frame = placedFrame();
@@ -604,4 +610,52 @@ TEST_F(FbxExportTest, AFailedExportKeepsTheOlderFileWhole)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("an older scene"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "old.fbx" });
+}
+
+// Ctrl+S on a sketched part, answered with an ".FBX" name, writes a scene that another program
+// reads back with the part's mesh and its skin.
+class FbxSaveTest : public AppFixture
+{
+};
+
+TEST_F(FbxSaveTest, CtrlSWithAnFbxNameExportsTheSketchedPartWithItsSkin)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<QPoint> stroke;
+    for (const qglviewer::Vec& p : OutlineFixtures::threeArmedStar())
+        stroke.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+    dragAlong(mainView(), stroke);
+    ASSERT_EQ(worldShapes.size(), 1u);
+    ShapeView* part = worldShapes.front();
+    const QPoint at = pointOnPart(*part, *mainView());
+    sendMouse(mainView(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(mainView(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(hasCurrentShape());
+
+    const QString path = dir.filePath("x.FBX");
+    {
+        FileDialogAnswer answer(path);
+        QTest::keyClick(mainView(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(answer.title(), "Save File");
+    }
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.off")));
+    EXPECT_TRUE(part->shape->skinningSetupFinished);
+    EXPECT_TRUE(hasValidWeights(*part->shape, true, 1e-9));
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(QFile::encodeName(path).constData(), aiProcess_JoinIdenticalVertices);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh* mesh = scene->mMeshes[0];
+    EXPECT_EQ(mesh->mNumVertices, part->shape->mesh.n_vertices());
+    EXPECT_EQ(mesh->mNumFaces, part->shape->mesh.n_faces());
+    EXPECT_EQ(mesh->mNumBones, part->shape->skeleton.bones.size());
+    std::vector<double> sums(mesh->mNumVertices, 0.0);
+    for (unsigned b = 0; b < mesh->mNumBones; ++b)
+        for (unsigned w = 0; w < mesh->mBones[b]->mNumWeights; ++w)
+            sums.at(mesh->mBones[b]->mWeights[w].mVertexId) += mesh->mBones[b]->mWeights[w].mWeight;
+    for (size_t v = 0; v < sums.size(); ++v)
+        ASSERT_NEAR(sums[v], 1.0, 1e-5) << "vertex " << v;
 }

@@ -9,6 +9,7 @@
 #include "Skinning.h"
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
+#include "WeightChecks.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -33,27 +34,6 @@ TriMesh::VertexHandle vertex(size_t i)
 const SkinningWeights& weightsOf(const Shape3d& shape, size_t i)
 {
     return shape.mesh.property(shape.skinningWeightsHandle, vertex(i));
-}
-
-// Every map holds an entry for every bone of the skeleton, none negative or NaN, summing to 1.
-::testing::AssertionResult hasValidWeights(const Shape3d& shape)
-{
-    for (size_t i = 0; i < shape.mesh.n_vertices(); ++i) {
-        const SkinningWeights& weights = weightsOf(shape, i);
-        if (weights.size() != shape.skeleton.bones.size())
-            return ::testing::AssertionFailure() << "vertex " << i << " has " << weights.size() << " weights";
-        double sum = 0.0;
-        for (const auto& entry : weights) {
-            if (!shape.skeleton.bones.count(entry.first))
-                return ::testing::AssertionFailure() << "vertex " << i << " names a foreign bone";
-            if (!(entry.second >= 0.0))
-                return ::testing::AssertionFailure() << "vertex " << i << " has weight " << entry.second;
-            sum += entry.second;
-        }
-        if (!(std::fabs(sum - 1.0) <= 1e-12))
-            return ::testing::AssertionFailure() << "weights of vertex " << i << " sum to " << sum;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 std::vector<SkinningWeights> allWeights(const Shape3d& shape)
@@ -150,7 +130,7 @@ TEST_F(SkinningTest, CompleteSkinningOfATubeRampsFromOneBoneToTheOther)
     EXPECT_TRUE(contains(output, "Vertices involved in skinning74\n")) << output;
     EXPECT_TRUE(contains(output, "Bones involved in skinning2\n")) << output;
     EXPECT_TRUE(contains(output, "Complete skinning done in : ")) << output;
-    EXPECT_TRUE(hasValidWeights(shape));
+    EXPECT_TRUE(hasValidWeights(shape, true));
 
     // Along the tube the second bone's weight grows from the first ring to the last.
     double previous = -1.0;
@@ -219,7 +199,7 @@ TEST_F(SkinningTest, BoneBehindTheSurfaceGivesNoHeat)
 
     // The blind vertices take their weight from their neighbours.
     printed([&] { completeSkinning(&shape); });
-    EXPECT_TRUE(hasValidWeights(shape));
+    EXPECT_TRUE(hasValidWeights(shape, true));
 }
 
 TEST_F(SkinningTest, FailedSolveKeepsEveryWeightAndSaysWhy)
@@ -299,7 +279,7 @@ TEST_F(SkinningTest, SmoothingSpreadsTheWeightsFurtherFromTheBones)
         TubeFixture tube = makeCappedTube(SkinState::NotSkinned, 9, 8);
         settings.form().skinSmoothSpinBox->setValue(factors[f]);
         printed([&] { tube.shape->bindSkin(); });
-        EXPECT_TRUE(hasValidWeights(*tube.shape));
+        EXPECT_TRUE(hasValidWeights(*tube.shape, true));
         firstRing[f] = tube.shape->skinningWeight(0, tube.bones[1]);
     }
     EXPECT_GT(firstRing[1], firstRing[0]);
@@ -330,7 +310,7 @@ TEST_F(SkinningTest, SymmetricSolveGivesTheWeightsOfTheNormalEquations)
         settings.form().skinSmoothSpinBox->setValue(smoothing);
         EXPECT_FALSE(solveEveryVertex(*a.shape, true).symmetric) << "smoothing " << smoothing;
         EXPECT_TRUE(solveEveryVertex(*b.shape, false).symmetric) << "smoothing " << smoothing;
-        EXPECT_TRUE(hasValidWeights(*a.shape)) << "smoothing " << smoothing;
+        EXPECT_TRUE(hasValidWeights(*a.shape, true)) << "smoothing " << smoothing;
         EXPECT_LT(largestDifference(*a.shape, *b.shape), 1e-9) << "smoothing " << smoothing;
     }
 }
@@ -354,7 +334,7 @@ TEST_F(SkinningTest, OpenSurfaceIsSolvedThroughTheNormalEquations)
     }
     EXPECT_FALSE(solveEveryVertex(*open.shape, false).symmetric);
     solveEveryVertex(*reference.shape, true);
-    EXPECT_TRUE(hasValidWeights(*open.shape));
+    EXPECT_TRUE(hasValidWeights(*open.shape, true));
     EXPECT_EQ(0.0, largestDifference(*open.shape, *reference.shape));
 }
 
@@ -387,7 +367,7 @@ TEST_F(SkinningTest, BorderRowsTieALocalSolveToTheWeightsAroundIt)
     const std::string output = printed([&] { EXPECT_TRUE(solver.solve()); });
     EXPECT_TRUE(contains(output, "Vertices involved in skinning24\n")) << output;
     EXPECT_FALSE(solver.lastTimings().symmetric);
-    EXPECT_TRUE(hasValidWeights(shape));
+    EXPECT_TRUE(hasValidWeights(shape, true));
     for (size_t i = 0; i < solved.size(); ++i) {
         for (TorSkeletonBone* bone : tube.bones)
             EXPECT_NEAR(solved[i].at(bone), shape.skinningWeight(static_cast<int>(i), bone), 1e-9)
@@ -411,7 +391,7 @@ TEST_F(SkinningTest, RepeatedSolveReusesTheAnalysisUntilTheConnectivityChanges)
     printed([&] { shape.bindSkin(); });
     EXPECT_EQ(1, analysis.analyses());
     EXPECT_EQ(1, analysis.reuses());
-    EXPECT_TRUE(hasValidWeights(shape));
+    EXPECT_TRUE(hasValidWeights(shape, true));
     EXPECT_NE(first, allWeights(shape));
 
     // A flipped edge changes the pattern: analysed afresh.
@@ -421,7 +401,7 @@ TEST_F(SkinningTest, RepeatedSolveReusesTheAnalysisUntilTheConnectivityChanges)
     mesh.flip(edge);
     printed([&] { shape.bindSkin(); });
     EXPECT_EQ(2, analysis.analyses());
-    EXPECT_TRUE(hasValidWeights(shape));
+    EXPECT_TRUE(hasValidWeights(shape, true));
 }
 
 TEST_F(SkinningTest, StraightenedWeightsAreTheCotangentWeightsOffTheLimbsAndOnAStraightOne)
@@ -479,8 +459,8 @@ TEST_F(SkinningTest, OptimisedSkinningOfBuiltPartsIsCloseToTheCompleteOne)
         EXPECT_TRUE(contains(output, "Optimized skinning done in : ")) << row.name << ": " << output;
         EXPECT_FALSE(contains(output, "skinning in straightened pose")) << row.name;
         printed([&] { complete->bindSkin(); });
-        EXPECT_TRUE(hasValidWeights(*optimised)) << row.name;
-        EXPECT_TRUE(hasValidWeights(*complete)) << row.name;
+        EXPECT_TRUE(hasValidWeights(*optimised, true)) << row.name;
+        EXPECT_TRUE(hasValidWeights(*complete, true)) << row.name;
         EXPECT_TRUE(isWellFormedPart(*optimised)) << row.name;
         EXPECT_LT(largestDifference(*optimised, *complete), row.tolerance) << row.name;
     }
@@ -496,7 +476,7 @@ TEST_F(SkinningTest, StraightenedSkinningOfAStraightLimbIsThePlainOne)
     EXPECT_TRUE(contains(output, "skinning in straightened pose\n")) << output;
     settings.form().skinUniformCheckBox->setChecked(false);
     printed([&] { plain->finishSkinningSetup(); });
-    EXPECT_TRUE(hasValidWeights(*straightened));
+    EXPECT_TRUE(hasValidWeights(*straightened, true));
     // The smoothing of the build moved the points off their straight places a little.
     EXPECT_LT(largestDifference(*straightened, *plain), 0.01);
 }

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+class Shape3d;
+
+// The skinning weights of a shape are usable: every vertex's map names bones of the shape's own
+// skeleton only, with finite weights of at least 0 summing to 1 within `tolerance`, and is empty
+// only when the skeleton has no bone. With `everyBone`, every map also holds an entry for every
+// bone of the skeleton (what a whole-shape solve writes, zeros included).
+::testing::AssertionResult hasValidWeights(const Shape3d& shape, bool everyBone = false, double tolerance = 1e-12);
