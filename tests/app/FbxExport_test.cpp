@@ -622,15 +622,9 @@ TEST_F(FbxSaveTest, CtrlSWithAnFbxNameExportsTheSketchedPartWithItsSkin)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    std::vector<QPoint> stroke;
-    for (const qglviewer::Vec& p : OutlineFixtures::threeArmedStar())
-        stroke.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
-    dragAlong(mainView(), stroke);
-    ASSERT_EQ(worldShapes.size(), 1u);
-    ShapeView* part = worldShapes.front();
-    const QPoint at = pointOnPart(*part, *mainView());
-    sendMouse(mainView(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(mainView(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    ShapeView* part = sketchPart(mainView(), OutlineFixtures::threeArmedStar());
+    ASSERT_NE(part, nullptr);
+    clickPart(mainView(), part);
     ASSERT_TRUE(hasCurrentShape());
 
     const QString path = dir.filePath("x.FBX");

@@ -36,12 +36,10 @@ protected:
         QTest::keyClick(mainView(), Qt::Key(k), modifiers);
     }
 
-    // A press and a release on the part, without a move: it becomes the current shape.
+    // A click on the part in the main view makes it the current shape.
     void click(const ShapeView* part)
     {
-        const QPoint at = pointOnPart(*part, *mainView());
-        sendMouse(mainView(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(mainView(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        clickPart(mainView(), part);
     }
 
     // A drag with the button from a point on the part, in ten moves by `offset` in all.

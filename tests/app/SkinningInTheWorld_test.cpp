@@ -26,24 +26,17 @@ namespace
 class SkinningInTheWorldTest : public AppFixture
 {
 protected:
-    // Draws the outline in the main view as a stroke; returns the part it became.
     ShapeView* sketch(const std::vector<qglviewer::Vec>& outline)
     {
-        std::vector<QPoint> stroke;
-        for (const qglviewer::Vec& p : outline)
-            stroke.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
-        const size_t before = worldShapes.size();
-        dragAlong(mainView(), stroke);
-        EXPECT_EQ(worldShapes.size(), before + 1);
-        return worldShapes.empty() ? nullptr : worldShapes.back();
+        ShapeView* part = sketchPart(mainView(), outline);
+        EXPECT_NE(part, nullptr);
+        return part;
     }
 
-    // A press and a release on the part, without a move: it becomes the current shape.
+    // A click on the part in the main view makes it the current shape.
     void click(const ShapeView* part)
     {
-        const QPoint at = pointOnPart(*part, *mainView());
-        sendMouse(mainView(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(mainView(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        clickPart(mainView(), part);
         ASSERT_TRUE(hasCurrentShape());
         ASSERT_EQ(*currentShape, part);
     }

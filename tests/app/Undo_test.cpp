@@ -30,9 +30,7 @@ protected:
     // A click on the part in the main view makes it the current shape.
     void click(const ShapeView* part)
     {
-        const QPoint at = pointOnPart(*part, *mainView());
-        sendMouse(mainView(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(mainView(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        clickPart(mainView(), part);
         ASSERT_TRUE(hasCurrentShape());
         ASSERT_EQ(*currentShape, part);
     }

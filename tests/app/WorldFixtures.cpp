@@ -1,5 +1,6 @@
 #include "WorldFixtures.h"
 
+#include "AppFixture.h"
 #include "PartChecks.h"
 #include "Shape3d.h"
 #include "ShapeView.h"
@@ -117,6 +118,23 @@ QPoint pointOnPart(const ShapeView& part, const QGLViewer& viewer)
     else
         p = projectWorld(viewer, part.frame.position());
     return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+}
+
+ShapeView* sketchPart(WorldView* view, const std::vector<qglviewer::Vec>& outline)
+{
+    std::vector<QPoint> stroke;
+    for (const qglviewer::Vec& p : outline)
+        stroke.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+    const size_t before = worldShapes.size();
+    dragAlong(view, stroke);
+    return worldShapes.size() > before ? worldShapes.back() : nullptr;
+}
+
+void clickPart(WorldView* view, const ShapeView* part)
+{
+    const QPoint at = pointOnPart(*part, *view);
+    sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
 FileDialogAnswer::FileDialogAnswer(const QString& fileName)

@@ -33,6 +33,12 @@ ShapeView* addPillowPart(WorldView* view, const QRectF& pixels);
 // Analyses the outline, builds its part and adds it to the view's world; returns its view.
 ShapeView* addBuiltPart(WorldView* view, const std::vector<qglviewer::Vec>& outline);
 
+// Draws the outline in the view as a mouse stroke (sketching mode); returns the part it became,
+// the world's newest, or null when none was added.
+ShapeView* sketchPart(WorldView* view, const std::vector<qglviewer::Vec>& outline);
+// A left press and release on the part without a move, which makes it the current shape.
+void clickPart(WorldView* view, const ShapeView* part);
+
 // Where a point of the part's shape shows in the viewer, in widget pixels (z: the depth).
 qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const OpenMesh::Vec3d& point);
 // A widget position on the part in the viewer: its junction joint (the joint with most bones)
