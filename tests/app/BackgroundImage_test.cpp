@@ -224,8 +224,10 @@ TEST_F(BackgroundViewTest, CtrlGShowsThePictureBehindA3DViewAtItsAspectAndGHides
     EXPECT_EQ(boxOf(before, kRed), QRect());
 
     WarningLog warnings;
-    answerNextFileDialog(picturePath);
-    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    {
+        FileDialogAnswer answer(picturePath);
+        QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    }
     EXPECT_TRUE(view->isBackgroundVisible());
     EXPECT_EQ(warnings.count(QStringLiteral("Loading ") + picturePath + QStringLiteral(", 90x60 pixels")), 1);
     EXPECT_EQ(warnings.count(QStringLiteral("Image size set to 128x64 pixels")), 1);
@@ -254,15 +256,19 @@ TEST_F(BackgroundViewTest, CtrlGShowsThePictureBehindA3DViewAtItsAspectAndGHides
     EXPECT_EQ(view->grabFramebuffer(), before);
 
     // An unreadable file warns and changes nothing: the old picture is kept, hidden as it was.
-    answerNextFileDialog(brokenPath);
-    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    {
+        FileDialogAnswer answer(brokenPath);
+        QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    }
     EXPECT_EQ(warnings.count(QStringLiteral("Unable to load file, unsupported file format")), 1);
     EXPECT_FALSE(view->isBackgroundVisible());
     EXPECT_EQ(view->grabFramebuffer(), before);
     // A cancelled dialog changes nothing and says nothing.
     const int warned = warnings.backgroundWarnings();
-    answerNextFileDialog(QString());
-    QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    {
+        FileDialogAnswer answer { QString() };
+        QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier);
+    }
     EXPECT_EQ(warnings.backgroundWarnings(), warned);
     QTest::keyClick(view, Qt::Key_G);
     EXPECT_EQ(view->grabFramebuffer(), shown);
@@ -277,8 +283,10 @@ TEST_F(BackgroundViewTest, CtrlBStretchesThePictureOverThe2DViewAndBHidesIt)
     Vandrel* view = window->sketchView();
     const QImage before = view->grabFramebuffer();
 
-    answerNextFileDialog(picturePath);
-    QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    {
+        FileDialogAnswer answer(picturePath);
+        QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    }
     EXPECT_TRUE(view->isBackgroundVisible());
     const QImage shown = view->grabFramebuffer();
     const int w = shown.width();

@@ -3,6 +3,7 @@
 #include "FbxScene.h"
 
 #include "AppFixture.h"
+#include "FileDialogs.h"
 #include "ShapeView.h"
 #include "WeightChecks.h"
 #include "World.h"

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "FileDialogs.h"
 
 #include "OutlineFixtures.h"
 #include "Shape3d.h"

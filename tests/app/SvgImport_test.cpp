@@ -107,8 +107,10 @@ protected:
     std::string pressCtrlV(const QString& path)
     {
         testing::internal::CaptureStdout();
-        answerNextFileDialog(path);
-        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        {
+            FileDialogAnswer answer(path);
+            QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        }
         return testing::internal::GetCapturedStdout();
     }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 class QGLViewer;
-class QTimer;
 class Shape3d;
 class ShapeView;
 class WorldView;
@@ -44,26 +43,3 @@ qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const Op
 // A widget position on the part in the viewer: its junction joint (the joint with most bones)
 // when it has one, else its frame's origin.
 QPoint pointOnPart(const ShapeView& part, const QGLViewer& viewer);
-
-// While it lives, answers the next file dialog that opens (the program's own, not the platform's)
-// with `fileName`, or cancels it when the name is empty.
-class FileDialogAnswer
-{
-public:
-    explicit FileDialogAnswer(const QString& fileName);
-    ~FileDialogAnswer();
-    FileDialogAnswer(const FileDialogAnswer&) = delete;
-    FileDialogAnswer& operator=(const FileDialogAnswer&) = delete;
-
-    // Whether a dialog was answered, and its title.
-    bool answered() const { return answered_; }
-    const QString& title() const { return title_; }
-
-private:
-    void check();
-
-    QString fileName_;
-    QString title_;
-    bool answered_ = false;
-    std::unique_ptr<QTimer> timer_;
-};

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "FileDialogs.h"
 
 #include "Shape3d.h"
 #include "ShapeFixtures.h"

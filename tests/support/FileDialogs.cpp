@@ -4,32 +4,30 @@
 #include <QFileDialog>
 #include <QTimer>
 
-namespace
-{
-
-const int kPollMs = 10;
-const int kGiveUpPolls = 3000;
-
-void answerWhenOpen(const QString& fileName, int pollsLeft)
-{
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
-        if (pollsLeft > 0)
-            QTimer::singleShot(kPollMs, [fileName, pollsLeft] { answerWhenOpen(fileName, pollsLeft - 1); });
-        return;
-    }
-    if (fileName.isEmpty()) {
-        dialog->reject();
-        return;
-    }
-    dialog->selectFile(fileName);
-    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
-}
-
-} // namespace
-
-void answerNextFileDialog(const QString& fileName)
+FileDialogAnswer::FileDialogAnswer(const QString& fileName)
+    : fileName_(fileName)
+    , timer_(std::make_unique<QTimer>())
 {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QTimer::singleShot(0, [fileName] { answerWhenOpen(fileName, kGiveUpPolls); });
+    // The dialog runs its own event loop; the timer fires inside it once the dialog is shown.
+    QObject::connect(timer_.get(), &QTimer::timeout, [this]() { check(); });
+    timer_->start(10);
+}
+
+FileDialogAnswer::~FileDialogAnswer() = default;
+
+void FileDialogAnswer::check()
+{
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+        return;
+    timer_->stop();
+    answered_ = true;
+    title_ = dialog->windowTitle();
+    if (fileName_.isEmpty()) {
+        dialog->reject();
+    } else {
+        dialog->selectFile(fileName_);
+        static_cast<QDialog*>(dialog)->accept();
+    }
 }
