@@ -117,9 +117,8 @@ int firstRefusedFace(size_t vertexCount, const std::vector<FaceRecord>& faces)
         trial.add_vertex(TriMesh::Point(0.0, 0.0, 0.0));
     for (size_t i = 0; i < faces.size(); ++i) {
         const int* v = faces[i].vertices;
-        if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]
-            || !trial.add_face(TriMesh::VertexHandle(v[0]), TriMesh::VertexHandle(v[1]), TriMesh::VertexHandle(v[2]))
-                    .is_valid())
+        const TriMesh::VertexHandle a(v[0]), b(v[1]), c(v[2]);
+        if (a == b || b == c || a == c || !trial.add_face(a, b, c).is_valid())
             return static_cast<int>(i);
     }
     return -1;
@@ -298,7 +297,8 @@ bool Shape3d::initFromDOMElement(const QDomElement& element)
 
     for (const FaceRecord& record : faces) {
         const TriMesh::FaceHandle fh = mesh.add_face(handles[static_cast<size_t>(record.vertices[0])],
-            handles[static_cast<size_t>(record.vertices[1])], handles[static_cast<size_t>(record.vertices[2])]);
+            handles[static_cast<size_t>(record.vertices[1])],
+            handles[static_cast<size_t>(record.vertices[2])]);
         // The trial above took every face on the same connectivity.
         VANDREL_PRECONDITION(fh.is_valid());
         mesh.property(segmentIDHandle, fh) = record.segmentID;
