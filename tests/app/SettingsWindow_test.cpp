@@ -74,7 +74,8 @@ TEST_F(SettingsWindowTest, EveryLabelAndValueIsReadableWithTheDefaultFont)
         }
         for (QWidget* other : controls) {
             if (other != widget && other->parentWidget() == parent && nameOf(other) < nameOf(widget)) {
-                EXPECT_FALSE(widget->geometry().intersects(other->geometry())) << "overlaps " << nameOf(other);
+                EXPECT_FALSE(widget->geometry().intersects(other->geometry()))
+                    << "overlaps " << nameOf(other);
             }
         }
     }
