@@ -51,6 +51,8 @@ public:
     // device's end (data after the last point is refused).
     bool writeStr(QIODevice* device) const;
     bool readStr(QIODevice* device);
+    // The XML form from an open device, read to its end; loadXML opens the file and reads it so.
+    bool readXML(QIODevice* device);
     // Triangulates the region inside `polygon` without adding points. On success the old branches
     // with their cylinders and the branch graph are destroyed, `mesh` is replaced (vertex i is
     // polygon point i, faces counter-clockwise), the classes are computed, the prune marks reset to

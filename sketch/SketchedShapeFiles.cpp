@@ -101,13 +101,17 @@ bool SketchedShape::loadXML(const QString& fileName)
         printLine("File cannot be opened\n");
         return false;
     }
+    return readXML(&file);
+}
+
+bool SketchedShape::readXML(QIODevice* device)
+{
+    VANDREL_PRECONDITION(device != nullptr);
     QDomDocument document;
-    if (!document.setContent(&file)) {
-        file.close();
+    if (!document.setContent(device)) {
         printLine("Error parsing the XML file!\n");
         return false;
     }
-    file.close();
     const QDomElement root = document.documentElement();
     if (root.tagName() != "SketchedShape") {
         printLine("Invalid XML document\n");
