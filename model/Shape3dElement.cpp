@@ -7,6 +7,7 @@
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
 
+#include <OpenMesh/Core/System/omstream.hh>
 #include <QDomNodeList>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -111,6 +112,16 @@ bool readFaces(const QDomElement& meshElement, int vertexCount, std::vector<Face
 // -1 when every face goes in.
 int firstRefusedFace(size_t vertexCount, const std::vector<FaceRecord>& faces)
 {
+    // The reader names the refused face itself; OpenMesh's own complaint would be a second line.
+    struct QuietOpenMesh {
+        const bool wasEnabled = omerr().is_enabled();
+        QuietOpenMesh() { omerr().disable(); }
+        ~QuietOpenMesh()
+        {
+            if (wasEnabled)
+                omerr().enable();
+        }
+    } quiet;
     TriMesh trial;
     trial.reserve(vertexCount, 3 * faces.size() / 2, faces.size());
     for (size_t i = 0; i < vertexCount; ++i)
