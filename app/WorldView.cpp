@@ -832,6 +832,9 @@ void WorldView::keyPressEvent(QKeyEvent* event)
         update();
     } else if (key == Qt::Key_H) {
         update();
+        // libQGLViewer leaves the format empty until its format dialog has run, and every automatic
+        // snapshot then fails: name the format.
+        setSnapshotFormat(QStringLiteral("PNG"));
         saveSnapshot(true, false);
     } else if (key == Qt::Key_S && !exactly(event, Qt::ControlModifier)) {
         showSideViews = !showSideViews;

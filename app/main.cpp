@@ -1,6 +1,6 @@
+#include "VandrelApplication.h"
 #include "VandrelWindow.h"
 
-#include <QApplication>
 #include <QHashFunctions>
 
 #include <cstdio>
@@ -11,7 +11,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Same iteration order of every QHash and QSet in every run, so results repeat.
     qSetGlobalQHashSeed(0);
-    QApplication application(argc, argv);
+    // A failed precondition from here on abandons the operation in hand, not the whole session.
+    VandrelApplication application(argc, argv);
 
     VandrelWindow window;
     window.resize(800, 600);

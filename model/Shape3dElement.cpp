@@ -7,6 +7,7 @@
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
 
+#include <OpenMesh/Core/System/omstream.hh>
 #include <QDomNodeList>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -53,8 +54,8 @@ bool readVertices(const QDomElement& meshElement, int boneCount, std::vector<Ver
         }
         bool ok = true;
         record.positionWeight = doubleAttribute(element, "PositionWeight", 1.0, &ok);
-        if (!ok) {
-            std::printf("Vertex %d: PositionWeight is not a finite number!\n", i);
+        if (!ok || !(record.positionWeight >= 0.0)) {
+            std::printf("Vertex %d: PositionWeight is not a finite number >= 0!\n", i);
             return false;
         }
         const QDomNodeList weights = element.elementsByTagName("SkinningWeight");
@@ -68,8 +69,8 @@ bool readVertices(const QDomElement& meshElement, int boneCount, std::vector<Ver
                 return false;
             }
             const double weight = doubleAttribute(weightElement, "weight", 0.0, &ok);
-            if (!ok) {
-                std::printf("Vertex %d: a SkinningWeight weight is not a finite number!\n", i);
+            if (!ok || !(weight >= 0.0)) {
+                std::printf("Vertex %d: a SkinningWeight weight is not a finite number >= 0!\n", i);
                 return false;
             }
             record.weights.emplace_back(bone, weight);
@@ -103,6 +104,35 @@ bool readFaces(const QDomElement& meshElement, int vertexCount, std::vector<Face
         }
     }
     return true;
+}
+
+// OpenMesh cannot take a face that repeats a vertex (it asserts), and refuses one that would make
+// an edge or a vertex complex. Which faces it takes depends on the connectivity alone, so a trial
+// on a bare mesh tells before the shape changes. Returns the number of the first face refused, or
+// -1 when every face goes in.
+int firstRefusedFace(size_t vertexCount, const std::vector<FaceRecord>& faces)
+{
+    // The reader names the refused face itself; OpenMesh's own complaint would be a second line.
+    struct QuietOpenMesh {
+        const bool wasEnabled = omerr().is_enabled();
+        QuietOpenMesh() { omerr().disable(); }
+        ~QuietOpenMesh()
+        {
+            if (wasEnabled)
+                omerr().enable();
+        }
+    } quiet;
+    TriMesh trial;
+    trial.reserve(vertexCount, 3 * faces.size() / 2, faces.size());
+    for (size_t i = 0; i < vertexCount; ++i)
+        trial.add_vertex(TriMesh::Point(0.0, 0.0, 0.0));
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const int* v = faces[i].vertices;
+        const TriMesh::VertexHandle a(v[0]), b(v[1]), c(v[2]);
+        if (a == b || b == c || a == c || !trial.add_face(a, b, c).is_valid())
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 } // namespace
@@ -194,10 +224,6 @@ bool Shape3d::initFromDOMElement(const QDomElement& element)
 {
     QElapsedTimer timer;
     timer.start();
-    auto refuse = []() {
-        std::printf("Shape3d not read: the shape is unchanged.\n");
-        return false;
-    };
     if (element.tagName() != "Shape3d") {
         std::printf("DOM element is not a Shape3d!\n");
         return false;
@@ -211,7 +237,7 @@ bool Shape3d::initFromDOMElement(const QDomElement& element)
         || !intAttribute(element, "numLimbParts", 0, &fileLimbParts)
         || !intAttribute(element, "isSkinned", 0, &fileSkinned) || !scaleOk) {
         std::printf("Shape3d: numSegments, numLimbParts, isSkinned or sscale is not a number!\n");
-        return refuse();
+        return false;
     }
 
     const QDomElement skeletonElement = element.firstChildElement("Skeleton");
@@ -220,20 +246,28 @@ bool Shape3d::initFromDOMElement(const QDomElement& element)
     {
         TorSkeleton check;
         if (!check.initFromDOMElement(skeletonElement, bones, joints))
-            return refuse();
+            return false;
     }
     const int boneCount = static_cast<int>(bones.size());
 
     const QDomElement meshElement = element.firstChildElement("Mesh");
     if (meshElement.isNull()) {
         std::printf("Shape3d: there is no Mesh element!\n");
-        return refuse();
+        return false;
     }
     std::vector<VertexRecord> vertices;
     std::vector<FaceRecord> faces;
     if (!readVertices(meshElement, boneCount, vertices)
         || !readFaces(meshElement, static_cast<int>(vertices.size()), faces))
-        return refuse();
+        return false;
+    // A mesh with faces left out would have holes the file does not show.
+    const int refusedFace = firstRefusedFace(vertices.size(), faces);
+    if (refusedFace >= 0) {
+        std::printf("Face %d: the mesh cannot take it (a repeated vertex, or an edge or vertex it would "
+                    "make complex)!\n",
+            refusedFace);
+        return false;
+    }
 
     // The skeleton element is known to be sound: reading it again into the shape succeeds.
     const bool skeletonRead = skeleton.initFromDOMElement(skeletonElement, bones, joints);
@@ -273,22 +307,14 @@ bool Shape3d::initFromDOMElement(const QDomElement& element)
         handles.push_back(vh);
     }
 
-    int leftOut = 0;
     for (const FaceRecord& record : faces) {
-        const TriMesh::VertexHandle a = handles[static_cast<size_t>(record.vertices[0])];
-        const TriMesh::VertexHandle b = handles[static_cast<size_t>(record.vertices[1])];
-        const TriMesh::VertexHandle c = handles[static_cast<size_t>(record.vertices[2])];
-        // OpenMesh cannot take a face that repeats a vertex; one it refuses otherwise comes back invalid.
-        const TriMesh::FaceHandle fh
-            = (a == b || b == c || a == c) ? TriMesh::FaceHandle() : mesh.add_face(a, b, c);
-        if (!fh.is_valid()) {
-            ++leftOut;
-            continue;
-        }
+        const TriMesh::FaceHandle fh = mesh.add_face(handles[static_cast<size_t>(record.vertices[0])],
+            handles[static_cast<size_t>(record.vertices[1])],
+            handles[static_cast<size_t>(record.vertices[2])]);
+        // The trial above took every face on the same connectivity.
+        VANDREL_PRECONDITION(fh.is_valid());
         mesh.property(segmentIDHandle, fh) = record.segmentID;
     }
-    if (leftOut > 0)
-        std::printf("%d faces could not be added to the mesh and were left out\n", leftOut);
 
     mesh.update_face_normals();
     mesh.update_vertex_normals();

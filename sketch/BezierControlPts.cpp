@@ -49,5 +49,5 @@ void BezierControlPts::draw()
     glVertex3dv(first.data());
     glVertex3dv(second.data());
     glEnd();
-    drawnDraggables.push_back(this);
+    addDrawnDraggable(this);
 }

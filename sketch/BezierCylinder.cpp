@@ -74,5 +74,5 @@ void BezierCylinder::draw()
     glVertex3dv(left[3].data());
     glVertex3dv(right[3].data());
     glEnd();
-    drawnDraggables.push_back(this);
+    addDrawnDraggable(this);
 }

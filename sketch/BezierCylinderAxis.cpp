@@ -14,10 +14,12 @@ void drawBezierCurve(const OpenMesh::Vec3d& p0, const OpenMesh::Vec3d& c0, const
     glEnable(GL_MAP1_VERTEX_3);
     glMapGrid1f(100, 0.0f, 1.0f);
     glEvalMesh1(GL_LINE, 0, 100);
+    // The caller's GL state stays as it was: no evaluator is left on.
+    glDisable(GL_MAP1_VERTEX_3);
 }
 
 void BezierCylinderAxis::draw()
 {
     drawBezierCurve(*p0, controlPoints.c0(), controlPoints.c1(), *p1);
-    drawnDraggables.push_back(this);
+    addDrawnDraggable(this);
 }

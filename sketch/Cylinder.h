@@ -24,7 +24,7 @@ public:
     // Deletes the axis.
     ~Cylinder() override;
 
-    // Draws the piece with the caller's GL state and appends it to drawnDraggables.
+    // Draws the piece with the caller's GL state and lists it in drawnDraggables (once).
     virtual void draw() = 0;
     // Draws end disks where the kind of piece has them; registers nothing.
     virtual void drawCaps() = 0;

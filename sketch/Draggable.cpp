@@ -1,10 +1,18 @@
 #include "Draggable.h"
 
+#include <algorithm>
+
 std::list<Draggable*> drawnDraggables;
 
 Draggable::~Draggable()
 {
     drawnDraggables.remove(this);
+}
+
+void addDrawnDraggable(Draggable* draggable)
+{
+    if (std::find(drawnDraggables.begin(), drawnDraggables.end(), draggable) == drawnDraggables.end())
+        drawnDraggables.push_back(draggable);
 }
 
 void PointDragger::release()

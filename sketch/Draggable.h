@@ -50,6 +50,10 @@ public:
 // it at the start of every repaint and the draw operations append their objects. It owns nothing.
 extern std::list<Draggable*> drawnDraggables;
 
+// Appends `draggable` to drawnDraggables unless it is listed already: a handle drawn in two passes
+// (filled, then outlined) is asked once, at its first place.
+void addDrawnDraggable(Draggable* draggable);
+
 // What a left press in the 2D sketch view does with the listed handles: asks each draggable of
 // `draggables` in order, keeps the dragger of the nearest handle strictly within `maxDist` (the
 // first at equal distance) and releases the others at once. Returns it (the caller owns it), or

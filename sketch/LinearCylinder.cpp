@@ -56,7 +56,7 @@ void LinearCylinder::draw()
     for (const OpenMesh::Vec3d& corner : corners)
         glVertex3dv(corner.data());
     glEnd();
-    drawnDraggables.push_back(this);
+    addDrawnDraggable(this);
 }
 
 void LinearCylinder::drawCaps()

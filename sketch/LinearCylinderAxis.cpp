@@ -24,5 +24,5 @@ void LinearCylinderAxis::draw()
     glVertex3dv(p0->data());
     glVertex3dv(p1->data());
     glEnd();
-    drawnDraggables.push_back(this);
+    addDrawnDraggable(this);
 }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <exception>
 #include <list>
+#include <numeric>
+#include <sstream>
 
 namespace
 {
@@ -115,7 +117,108 @@ bool triangulate(const std::vector<std::array<double, 2>>& points, std::vector<s
     return true;
 }
 
+typedef Kernel::Point_2 Point;
+typedef Kernel::Segment_2 Segment;
+
+std::string edgeName(int i, int n)
+{
+    return std::to_string(i) + "-" + std::to_string((i + 1) % n);
+}
+
+// How two edges that are not neighbours along the outline meet; empty when they do not.
+std::string meeting(const std::vector<Point>& p, int i, int j)
+{
+    const int n = static_cast<int>(p.size());
+    const Segment a(p[i], p[(i + 1) % n]), b(p[j], p[(j + 1) % n]);
+    if (!CGAL::do_intersect(a, b))
+        return std::string();
+    const std::string edges = " between points " + edgeName(i, n) + " and " + edgeName(j, n);
+    if (CGAL::collinear(a.source(), a.target(), b.source())
+        && CGAL::collinear(a.source(), a.target(), b.target()))
+        return "it runs along itself" + edges;
+    for (int k : { i, (i + 1) % n })
+        if (b.has_on(p[k]))
+            return "it touches itself at point " + std::to_string(k);
+    for (int k : { j, (j + 1) % n })
+        if (a.has_on(p[k]))
+            return "it touches itself at point " + std::to_string(k);
+    return "it crosses itself" + edges;
+}
+
+// The first meeting of two edges that are not neighbours, found by a sweep over the edges' x
+// extents: only edges whose extents overlap are tested.
+std::string firstMeeting(const std::vector<Point>& p)
+{
+    const int n = static_cast<int>(p.size());
+    auto low = [&](int e) { return std::min(p[e].x(), p[(e + 1) % n].x()); };
+    auto high = [&](int e) { return std::max(p[e].x(), p[(e + 1) % n].x()); };
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return low(a) < low(b); });
+    std::vector<int> active;
+    for (int e : order) {
+        active.erase(std::remove_if(active.begin(), active.end(), [&](int a) { return high(a) < low(e); }),
+            active.end());
+        for (int a : active) {
+            const int i = std::min(a, e), j = std::max(a, e);
+            if (j == i + 1 || (i == 0 && j == n - 1))
+                continue;
+            const std::string found = meeting(p, i, j);
+            if (!found.empty())
+                return found;
+        }
+        active.push_back(e);
+    }
+    return std::string();
+}
+
 } // namespace
+
+std::string outlineDefect(const std::vector<std::array<double, 2>>& points)
+{
+    std::vector<std::array<int, 3>> triangles;
+    if (triangulateOutline(points, triangles))
+        return std::string();
+    const int n = static_cast<int>(points.size());
+    if (n < 3)
+        return "it has " + std::to_string(n) + " points, fewer than three";
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(points[i][0]) || !std::isfinite(points[i][1]))
+            return "point " + std::to_string(i) + " is not a finite point";
+
+    std::vector<Point> p;
+    p.reserve(points.size());
+    for (const std::array<double, 2>& point : points)
+        p.emplace_back(point[0], point[1]);
+    std::vector<int> byPosition(n);
+    std::iota(byPosition.begin(), byPosition.end(), 0);
+    std::sort(byPosition.begin(), byPosition.end(),
+        [&](int a, int b) { return p[a] < p[b] || (p[a] == p[b] && a < b); });
+    for (int k = 0; k + 1 < n; ++k)
+        if (p[byPosition[k]] == p[byPosition[k + 1]]) {
+            std::ostringstream text;
+            text << "points " << byPosition[k] << " and " << byPosition[k + 1] << " are the same point ("
+                 << points[byPosition[k]][0] << ", " << points[byPosition[k]][1] << ")";
+            return text.str();
+        }
+    bool flat = true;
+    for (int i = 2; i < n && flat; ++i)
+        flat = CGAL::collinear(p[0], p[1], p[i]);
+    if (flat)
+        return "it encloses no area: all its points lie on one line";
+    // Neighbouring edges share a corner; they overlap when the outline turns straight back there.
+    for (int i = 0; i < n; ++i) {
+        const Point& before = p[(i + n - 1) % n];
+        const Point& after = p[(i + 1) % n];
+        if (CGAL::collinear(before, p[i], after)
+            && !CGAL::collinear_are_ordered_along_line(before, p[i], after))
+            return "it turns straight back on itself at point " + std::to_string(i);
+    }
+    const std::string met = firstMeeting(p);
+    if (!met.empty())
+        return met;
+    return "it cannot be triangulated as it is";
+}
 
 bool triangulateOutline(
     const std::vector<std::array<double, 2>>& points, std::vector<std::array<int, 3>>& triangles)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 // Constrained triangulation of a closed outline with no added points: the triangles of the region
@@ -14,3 +15,8 @@
 // an outline that crosses, touches or overlaps itself, or one without area. Prints nothing.
 bool triangulateOutline(
     const std::vector<std::array<double, 2>>& points, std::vector<std::array<int, 3>>& triangles);
+
+// Why triangulateOutline refuses `points`, as the end of a sentence for the user ("it crosses
+// itself between points 3-4 and 17-18"); empty when it accepts them. Points are numbered from 0,
+// in outline order. Exact predicates decide, so the answer never contradicts the triangulation.
+std::string outlineDefect(const std::vector<std::array<double, 2>>& points);

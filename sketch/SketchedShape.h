@@ -38,8 +38,9 @@ public:
     // big-endian 32-bit count, then x, y, z of every point as big-endian 64-bit doubles. Which
     // form a file name means is the caller's choice. Readers read into a temporary outline and
     // check all of it (stream status, count, every coordinate present, finite and at most 1e6 in
-    // magnitude); only then do they replace the polygon and clear `valid`. On failure they print
-    // one line on standard output, change nothing and return false. Writers write full precision
+    // magnitude, at least 4 points, an outline that triangulatePolygon accepts); only then do they
+    // replace the polygon and clear `valid`. On failure they print one line on standard output
+    // saying why, change nothing and return false. Writers write full precision
     // through a temporary file that replaces the target only once complete, so a failed save
     // leaves a previous file as it was; they print a line and return false on failure.
     bool saveXML(const QString& fileName) const;
@@ -50,6 +51,8 @@ public:
     // device's end (data after the last point is refused).
     bool writeStr(QIODevice* device) const;
     bool readStr(QIODevice* device);
+    // The XML form from an open device, read to its end; loadXML opens the file and reads it so.
+    bool readXML(QIODevice* device);
     // Triangulates the region inside `polygon` without adding points. On success the old branches
     // with their cylinders and the branch graph are destroyed, `mesh` is replaced (vertex i is
     // polygon point i, faces counter-clockwise), the classes are computed, the prune marks reset to

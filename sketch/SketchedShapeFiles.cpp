@@ -1,5 +1,6 @@
 #include "SketchedShape.h"
 
+#include "OutlineTriangulation.h"
 #include "PointElement.h"
 #include "Precondition.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QTextStream>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -32,6 +34,28 @@ bool isUsableCoordinate(double value)
 void printLine(const QString& text)
 {
     std::cout << text.toStdString() << std::flush;
+}
+
+// A stroke file is read to become the outline: one that the analysis cannot take would wipe the
+// current outline for nothing. Prints the reason when it refuses.
+bool isUsableOutline(const std::vector<Vec>& points)
+{
+    if (points.size() < 4) {
+        printLine(QString("Error! The stroke file holds %1 points: an outline needs at least 4\n")
+                      .arg(points.size()));
+        return false;
+    }
+    std::vector<std::array<double, 2>> corners;
+    corners.reserve(points.size());
+    for (const Vec& p : points)
+        corners.push_back({ p.x, p.y });
+    const std::string defect = outlineDefect(corners);
+    if (!defect.empty()) {
+        printLine(QString("Error! The outline in the stroke file cannot be used: %1\n")
+                      .arg(QString::fromStdString(defect)));
+        return false;
+    }
+    return true;
 }
 
 // The settings ".str" files have always been written with (Qt 4.6 defaults).
@@ -77,13 +101,17 @@ bool SketchedShape::loadXML(const QString& fileName)
         printLine("File cannot be opened\n");
         return false;
     }
+    return readXML(&file);
+}
+
+bool SketchedShape::readXML(QIODevice* device)
+{
+    VANDREL_PRECONDITION(device != nullptr);
     QDomDocument document;
-    if (!document.setContent(&file)) {
-        file.close();
+    if (!document.setContent(device)) {
         printLine("Error parsing the XML file!\n");
         return false;
     }
-    file.close();
     const QDomElement root = document.documentElement();
     if (root.tagName() != "SketchedShape") {
         printLine("Invalid XML document\n");
@@ -116,6 +144,8 @@ bool SketchedShape::loadXML(const QString& fileName)
         }
         points.emplace_back(p[0], p[1], p[2]);
     }
+    if (!isUsableOutline(points))
+        return false;
     // The branches and their handles belong to the old outline: nothing may draw or grab them
     // against the new one, even when its triangulation then fails.
     discardBranches();
@@ -199,6 +229,8 @@ bool SketchedShape::readStr(QIODevice* device)
         printLine(QString("Error! The stroke file holds more than its %1 points\n").arg(count));
         return false;
     }
+    if (!isUsableOutline(points))
+        return false;
     // The branches and their handles belong to the old outline: nothing may draw or grab them
     // against the new one, even when its triangulation then fails.
     discardBranches();

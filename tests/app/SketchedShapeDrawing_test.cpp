@@ -117,15 +117,15 @@ TEST(SketchedShapeDrawing, EveryOverlayDrawsWithoutGLErrorsAndRegistersItsHandle
     struct Overlay {
         std::string name;
         std::function<void()> draw;
-        size_t handles; // entries added to drawnDraggables
+        size_t handles; // entries added to drawnDraggables, each handle once
     };
     const std::vector<Overlay> overlays = {
         { "polygon", [&] { shape.drawPolygon(); }, 0 },
         { "skeleton", [&] { shape.drawSkeleton(); }, 0 },
         { "chords", [&] { shape.drawChords(); }, 0 },
         { "triangulation", [&] { shape.drawTriangulation(); }, 0 },
-        { "cylinders", [&] { shape.drawCylinders(false); }, 2 * pieces },
-        { "cylinders with caps", [&] { shape.drawCylinders(true); }, 2 * pieces },
+        { "cylinders", [&] { shape.drawCylinders(false); }, pieces },
+        { "cylinders with caps", [&] { shape.drawCylinders(true); }, pieces },
         { "cylinder axes", [&] { shape.drawCylinderAxes(); }, pieces },
         { "Bezier cylinders", [&] { shape.drawBezierCylinders(); }, pieces },
         { "Bezier axes", [&] { shape.drawBezierAxes(); }, pieces },
@@ -141,6 +141,7 @@ TEST(SketchedShapeDrawing, EveryOverlayDrawsWithoutGLErrorsAndRegistersItsHandle
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << "depth testing is back on";
         EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "lighting is as it was";
+        EXPECT_FALSE(glIsEnabled(GL_MAP1_VERTEX_3)) << "no curve evaluator stays on";
         EXPECT_EQ(drawnDraggables.size(), overlay.handles);
         EXPECT_GT(differingPixels(canvas.image(), empty), 50);
     }

@@ -5,6 +5,7 @@
 
 #include <QDomDocument>
 #include <QDomNodeList>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -184,27 +185,6 @@ TEST(Shape3dElement, DefaultsAndDocumentOrder)
     EXPECT_EQ(3u, shape.skeleton.joints.size());
 }
 
-TEST(Shape3dElement, FacesTheMeshCannotTakeAreLeftOut)
-{
-    TubeFixture tube = makeCappedTube(SkinState::SkinnedFinished, 2, 3);
-    QDomDocument document = written(*tube.shape);
-    QDomElement mesh = firstElement(document, "Mesh");
-    QDomElement repeatedVertex = document.createElement("Face");
-    for (const char* name : { "v0", "v1", "v2" })
-        repeatedVertex.setAttribute(name, 1);
-    mesh.appendChild(repeatedVertex);
-    // The first face again: its edges already have faces on that side.
-    mesh.appendChild(firstElement(document, "Face").cloneNode());
-    mesh.setAttribute("n_faces", 14);
-
-    Shape3d shape;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(shape.initFromDOMElement(firstElement(document, "Shape3d")));
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, output.find("2 faces could not be added")) << output;
-    EXPECT_EQ(12u, shape.mesh.n_faces());
-}
-
 // Damaged and hostile files: each is refused with its line and leaves the shape as it was.
 struct MalformedCase {
     const char* name;
@@ -227,6 +207,18 @@ void addBone(QDomDocument& document, int joint0, int joint1)
     bone.setAttribute("joint1ID", joint1);
     bones.appendChild(bone);
     firstElement(document, "Skeleton").setAttribute("numBones", 3);
+}
+
+// One more face after the tube's 60, with the count kept right.
+void appendFace(QDomDocument& document, int v0, int v1, int v2)
+{
+    QDomElement mesh = firstElement(document, "Mesh");
+    QDomElement face = document.createElement("Face");
+    face.setAttribute("v0", v0);
+    face.setAttribute("v1", v1);
+    face.setAttribute("v2", v2);
+    mesh.appendChild(face);
+    mesh.setAttribute("n_faces", 61);
 }
 
 const MalformedCase malformedCases[] = {
@@ -290,11 +282,24 @@ const MalformedCase malformedCases[] = {
     { "InfiniteRestPosition", [](QDomDocument& d) { setOn(d, "RestPosition", 3 + 0, "z", "inf"); },
         "Vertex 0: a position is not a finite point!\n" },
     { "TextPositionWeight", [](QDomDocument& d) { setOn(d, "Vertex", 6, "PositionWeight", "heavy"); },
-        "Vertex 6: PositionWeight is not a finite number!\n" },
+        "Vertex 6: PositionWeight is not a finite number >= 0!\n" },
     { "WeightOnUnknownBone", [](QDomDocument& d) { setOn(d, "SkinningWeight", 9, "bone", "7"); },
         "Vertex 4: a SkinningWeight names a bone that is not one of the 2 bones!\n" },
     { "NanWeight", [](QDomDocument& d) { setOn(d, "SkinningWeight", 0, "weight", "nan"); },
-        "Vertex 0: a SkinningWeight weight is not a finite number!\n" },
+        "Vertex 0: a SkinningWeight weight is not a finite number >= 0!\n" },
+    { "NegativeWeight", [](QDomDocument& d) { setOn(d, "SkinningWeight", 5, "weight", "-0.25"); },
+        "Vertex 2: a SkinningWeight weight is not a finite number >= 0!\n" },
+    { "NegativePositionWeight", [](QDomDocument& d) { setOn(d, "Vertex", 3, "PositionWeight", "-1e-9"); },
+        "Vertex 3: PositionWeight is not a finite number >= 0!\n" },
+    { "FaceRepeatingAVertex", [](QDomDocument& d) { appendFace(d, 1, 7, 1); },
+        "Face 60: the mesh cannot take it" },
+    { "FaceOnEdgesAlreadyTaken",
+        [](QDomDocument& d) {
+            const QDomElement first = firstElement(d, "Face");
+            appendFace(d, first.attribute("v0").toInt(), first.attribute("v1").toInt(),
+                first.attribute("v2").toInt());
+        },
+        "Face 60: the mesh cannot take it" },
     { "NanScale", [](QDomDocument& d) { setOn(d, "Shape3d", 0, "sscale", "nan"); }, "is not a number!\n" },
     { "TextSkinFlag", [](QDomDocument& d) { setOn(d, "Shape3d", 0, "isSkinned", "yes"); },
         "is not a number!\n" },
@@ -323,6 +328,7 @@ TEST_P(Shape3dElementMalformed, IsRefusedAndTheShapeStaysAsItWas)
 
     EXPECT_FALSE(ok);
     EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
     EXPECT_EQ(std::string::npos, output.find("done in")) << output;
     expectSameShape(before, *target.shape);
     EXPECT_EQ(target.joints[2], *target.shape->skeleton.joints.find(target.joints[2]));

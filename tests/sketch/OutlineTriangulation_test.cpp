@@ -69,6 +69,7 @@ TEST(OutlineTriangulation, CoversTheInsideWithOrderedCounterClockwiseTriangles)
         SCOPED_TRACE(c.name);
         std::vector<std::array<int, 3>> triangles;
         ASSERT_TRUE(triangulateOutline(c.points, triangles));
+        EXPECT_EQ(outlineDefect(c.points), "");
         const int n = static_cast<int>(c.points.size());
         ASSERT_EQ(static_cast<int>(triangles.size()), n - 2);
         double covered = 0.0;
@@ -103,31 +104,45 @@ TEST(OutlineTriangulation, SameOutlineGivesSameTriangles)
     EXPECT_EQ(first, second);
 }
 
-TEST(OutlineTriangulation, RefusesOutlinesItCannotTriangulateAsTheyAre)
+TEST(OutlineTriangulation, RefusesOutlinesItCannotTriangulateAsTheyAreAndSaysWhy)
 {
+    struct RefusedCase {
+        std::string name;
+        Points points;
+        std::string defect;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<OutlineCase> cases = {
-        { "too few points", { { 0, 0 }, { 10, 0 } } },
-        { "figure eight", figureEight() },
-        { "crossing bow tie", { { 0, 0 }, { 100, 100 }, { 100, 0 }, { 0, 100 } } },
-        { "repeated point", { { 0, 0 }, { 10, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } } },
+    const std::vector<RefusedCase> cases = {
+        { "too few points", { { 0, 0 }, { 10, 0 } }, "it has 2 points, fewer than three" },
+        { "figure eight", figureEight(), "it crosses itself between points 19-20 and 39-0" },
+        { "crossing bow tie", { { 0, 0 }, { 100, 100 }, { 100, 0 }, { 0, 100 } },
+            "it crosses itself between points 0-1 and 2-3" },
+        { "repeated point", { { 0, 0 }, { 10, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } },
+            "points 1 and 2 are the same point (10, 0)" },
         { "repeated distant point",
             { { 0, 0 }, { 50, 0 }, { 50, 50 }, { 100, 50 }, { 100, 100 }, { 50, 100 }, { 50, 50 },
-                { 0, 50 } } },
+                { 0, 50 } },
+            "points 2 and 6 are the same point (50, 50)" },
         { "corner touching an edge",
-            { { 0, 0 }, { 100, 0 }, { 100, 40 }, { 60, 40 }, { 50, 0 }, { 40, 40 }, { 0, 40 } } },
+            { { 0, 0 }, { 100, 0 }, { 100, 40 }, { 60, 40 }, { 50, 0 }, { 40, 40 }, { 0, 40 } },
+            "it touches itself at point 4" },
         { "overlapping edges",
-            { { 0, 0 }, { 100, 0 }, { 100, 10 }, { 50, 10 }, { 50, 0 }, { 30, 0 }, { 30, -10 },
-                { 0, -10 } } },
-        { "collinear points", { { 0, 0 }, { 10, 0 }, { 20, 0 }, { 30, 0 }, { 40, 0 } } },
-        { "not a number", { { 0, 0 }, { 10, 0 }, { nan, 10 }, { 0, 10 } } },
-        { "infinite", { { 0, 0 }, { std::numeric_limits<double>::infinity(), 0 }, { 10, 10 }, { 0, 10 } } },
+            { { 0, 0 }, { 100, 0 }, { 100, 10 }, { 50, 10 }, { 50, 0 }, { 30, 0 }, { 30, -10 }, { 0, -10 } },
+            "it runs along itself between points 0-1 and 4-5" },
+        { "spike", { { 0, 0 }, { 100, 0 }, { 100, 50 }, { 100, 20 }, { 0, 50 } },
+            "it turns straight back on itself at point 2" },
+        { "collinear points", { { 0, 0 }, { 10, 0 }, { 20, 0 }, { 30, 0 }, { 40, 0 } },
+            "it encloses no area: all its points lie on one line" },
+        { "not a number", { { 0, 0 }, { 10, 0 }, { nan, 10 }, { 0, 10 } }, "point 2 is not a finite point" },
+        { "infinite", { { 0, 0 }, { std::numeric_limits<double>::infinity(), 0 }, { 10, 10 }, { 0, 10 } },
+            "point 1 is not a finite point" },
     };
-    for (const OutlineCase& c : cases) {
+    for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::array<int, 3>> triangles { { 0, 1, 2 } };
         EXPECT_FALSE(triangulateOutline(c.points, triangles));
         EXPECT_TRUE(triangles.empty());
+        EXPECT_EQ(outlineDefect(c.points), c.defect);
     }
 }
 

@@ -110,8 +110,6 @@ TEST_F(StrokeFilesTest, RoundTripsAreExact)
     for (int i = 0; i < 300; ++i)
         circle.push_back(Vec(400 + 123.456 * std::cos(i * 0.0209), 300 + 123.456 * std::sin(i * 0.0209), 0));
     const std::vector<Row> rows = {
-        { "empty", {} },
-        { "one point", { Vec(1.5, -2, 0) } },
         { "awkward doubles",
             { Vec(1.0 / 3, -2.0 / 7, 0.1 + 0.2), Vec(1e-300, -5e-324, 0), Vec(999999.99999999988, -1e6, 0),
                 Vec(123456.78901234567, 0.1, -0.0) } },
@@ -168,6 +166,8 @@ TEST_F(StrokeFilesTest, StrFormIsBigEndianCountThenDoubles)
                                 "c000000000000000"
                                 "0000000000000000") },
         { "two points", { Vec(0.1, 300, 0), Vec(-0.5, 1e6, 0) }, strBytes(2, { 0.1, 300, 0, -0.5, 1e6, 0 }) },
+        { "square", { Vec(0, 0, 0), Vec(10, 0, 0), Vec(10, 10, 0), Vec(0.5, 10, 0) },
+            strBytes(4, { 0, 0, 0, 10, 0, 0, 10, 10, 0, 0.5, 10, 0 }) },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -175,13 +175,17 @@ TEST_F(StrokeFilesTest, StrFormIsBigEndianCountThenDoubles)
         ASSERT_TRUE(shape.saveStr(path("pinned.str")));
         EXPECT_EQ(readFile("pinned.str").toHex(), row.bytes.toHex());
 
-        // And the same bytes read back, from a file and from any device.
+        // And the same bytes read back, from a file and from any device, when they make an outline.
         QBuffer buffer;
         buffer.setData(row.bytes);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
         SketchedShape read(nullptr);
-        ASSERT_TRUE(read.readStr(&buffer));
-        expectSameBits(read.polygon, row.polygon);
+        testing::internal::CaptureStdout();
+        const bool loaded = read.readStr(&buffer);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(loaded, row.polygon.size() >= 4);
+        if (loaded)
+            expectSameBits(read.polygon, row.polygon);
     }
 }
 
@@ -220,20 +224,22 @@ TEST_F(StrokeFilesTest, OlderXmlFilesRead)
         QByteArray text;
         std::vector<Vec> polygon;
     };
+    const QByteArray square = "<Point x=\"0\" y=\"0\" z=\"0\"/><Point x=\"10\" y=\"0\" z=\"0\"/>"
+                              "<Point x=\"10\" y=\"10\" z=\"0\"/><Point x=\"0\" y=\"10\" z=\"0\"/>";
+    const std::vector<Vec> squarePoints = { Vec(0, 0, 0), Vec(10, 0, 0), Vec(10, 10, 0), Vec(0, 10, 0) };
     const std::vector<Row> rows = {
         { "short coordinates",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SketchedShape numVertices=\"3\">\n"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SketchedShape numVertices=\"4\">\n"
             "  <Point x=\"12.5\" y=\"40\" z=\"0\"/>\n  <Point z=\"0\" y=\"41.25\" x=\"13\"/>\n"
-            "  <Point x=\"-1e+02\" y=\"3.14159\" z=\"0\"/>\n</SketchedShape>\n",
-            { Vec(12.5, 40, 0), Vec(13, 41.25, 0), Vec(-100, 3.14159, 0) } },
-        { "no count",
-            "<SketchedShape><Point x=\"1\" y=\"2\" z=\"0\"/><Point x=\"3\" y=\"4\" z=\"0\"/></SketchedShape>",
-            { Vec(1, 2, 0), Vec(3, 4, 0) } },
+            "  <Point x=\"-1e+02\" y=\"3.14159\" z=\"0\"/>\n  <Point x=\"0\" y=\"-7\" z=\"0\"/>\n"
+            "</SketchedShape>\n",
+            { Vec(12.5, 40, 0), Vec(13, 41.25, 0), Vec(-100, 3.14159, 0), Vec(0, -7, 0) } },
+        { "no count", "<SketchedShape>" + square + "</SketchedShape>", squarePoints },
         { "nested points",
-            "<SketchedShape numVertices=\"2\"><Outline><Point x=\"5\" y=\"6\" z=\"0\"/></Outline>"
-            "<Point x=\"7\" y=\"8\" z=\"0\"/></SketchedShape>",
-            { Vec(5, 6, 0), Vec(7, 8, 0) } },
-        { "no points", "<SketchedShape numVertices=\"0\"/>", {} },
+            "<SketchedShape numVertices=\"4\"><Outline><Point x=\"0\" y=\"0\" z=\"0\"/></Outline>"
+            "<Point x=\"10\" y=\"0\" z=\"0\"/><Point x=\"10\" y=\"10\" z=\"0\"/>"
+            "<Point x=\"0\" y=\"10\" z=\"0\"/></SketchedShape>",
+            squarePoints },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -261,6 +267,10 @@ TEST_F(StrokeFilesTest, BadFilesPrintALineAndChangeNothing)
     for (int i = 0; i < 4096; ++i)
         noise.append(char(generator() & 0xff));
     const QByteArray point = "<Point x=\"1\" y=\"2\" z=\"0\"/>";
+    auto xmlPoint = [](double x, double y) {
+        return QByteArray("<Point x=\"") + QByteArray::number(x) + "\" y=\"" + QByteArray::number(y)
+            + "\" z=\"0\"/>";
+    };
     const std::vector<Row> rows = {
         { "missing xml", Form::Xml, QByteArray(), "File cannot be opened\n" },
         { "missing str", Form::Str, QByteArray(), "File cannot be opened\n" },
@@ -305,6 +315,27 @@ TEST_F(StrokeFilesTest, BadFilesPrintALineAndChangeNothing)
             "Error! Point 0 of the stroke file has an invalid coordinate\n" },
         { "data after the last point", Form::Str, strBytes(1, { 1, 2, 0, 3 }),
             "Error! The stroke file holds more than its 1 points\n" },
+        { "no points", Form::Xml, "<SketchedShape/>",
+            "Error! The stroke file holds 0 points: an outline needs at least 4\n" },
+        { "three points", Form::Xml,
+            "<SketchedShape>" + point + xmlPoint(5, 2) + xmlPoint(3, 7) + "</SketchedShape>",
+            "Error! The stroke file holds 3 points: an outline needs at least 4\n" },
+        { "three points str", Form::Str, strBytes(3, { 1, 2, 0, 5, 2, 0, 3, 7, 0 }),
+            "Error! The stroke file holds 3 points: an outline needs at least 4\n" },
+        { "bow tie", Form::Xml,
+            "<SketchedShape>" + xmlPoint(0, 0) + xmlPoint(100, 100) + xmlPoint(100, 0) + xmlPoint(0, 100)
+                + "</SketchedShape>",
+            "Error! The outline in the stroke file cannot be used: it crosses itself between points 0-1 and "
+            "2-3\n" },
+        { "figure eight str", Form::Str,
+            strBytes(6, { 0, 0, 0, 40, 40, 0, 80, 0, 0, 80, 40, 0, 40, 0, 0, 0, 40, 0 }),
+            "Error! The outline in the stroke file cannot be used: it crosses itself between points 0-1 and "
+            "4-5\n" },
+        { "repeated point", Form::Xml,
+            "<SketchedShape>" + xmlPoint(0, 0) + xmlPoint(10, 0) + xmlPoint(10, 10) + xmlPoint(10, 0)
+                + xmlPoint(0, 10) + "</SketchedShape>",
+            "Error! The outline in the stroke file cannot be used: points 1 and 3 are the same point (10, "
+            "0)\n" },
         { "an XML file read as str", Form::Str,
             "<SketchedShape numVertices=\"1\">" + point + "</SketchedShape>", "" },
         { "random bytes as str", Form::Str, noise, "" },
@@ -355,7 +386,7 @@ TEST_F(StrokeFilesTest, SavesThatCannotOpenReportFailure)
 TEST_F(StrokeFilesTest, SavingReplacesTheWholeFile)
 {
     const SketchedShape large(nullptr, std::vector<Vec>(500, Vec(1, 2, 0)));
-    const SketchedShape small(nullptr, { Vec(3, 4, 0) });
+    const SketchedShape small(nullptr, { Vec(3, 4, 0), Vec(13, 4, 0), Vec(13, 14, 0), Vec(3, 14, 0) });
     for (Form form : { Form::Xml, Form::Str }) {
         SCOPED_TRACE(formName(form));
         const QString name = path(QString("replaced.") + formName(form));
@@ -370,7 +401,7 @@ TEST_F(StrokeFilesTest, SavingReplacesTheWholeFile)
 TEST_F(StrokeFilesTest, FailedSaveKeepsThePreviousFile)
 {
     // Writes past 4 KiB fail (EFBIG) while the limit holds, as on a full disk.
-    const SketchedShape previous(nullptr, { Vec(3, 4, 0), Vec(5, 6, 0) });
+    const SketchedShape previous(nullptr, { Vec(3, 4, 0), Vec(5, 6, 0), Vec(2, 9, 0), Vec(0, 5, 0) });
     const SketchedShape large(nullptr, std::vector<Vec>(5000, Vec(1.0 / 3, 2.0 / 3, 0)));
     for (Form form : { Form::Xml, Form::Str }) {
         SCOPED_TRACE(formName(form));
