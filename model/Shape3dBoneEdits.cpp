@@ -40,37 +40,6 @@ void dropBones(Shape3d& shape, const std::vector<TorSkeletonBone*>& doomed)
     shape.skinningWeightsChanged();
 }
 
-// The "Partition ID" marks of one split or collapse; the property goes with the scope.
-class PartitionMarks
-{
-public:
-    explicit PartitionMarks(Shape3d& shape)
-        : shape_(shape)
-    {
-        TriMesh& mesh = shape.mesh;
-        mesh.add_property(shape.partitionIDHandle, partitionIDName);
-        for (TriMesh::VertexHandle vh : mesh.all_vertices())
-            mesh.property(shape.partitionIDHandle, vh) = 0;
-    }
-    ~PartitionMarks() { release(); }
-    PartitionMarks(const PartitionMarks&) = delete;
-    PartitionMarks& operator=(const PartitionMarks&) = delete;
-
-    int& operator[](int vertex)
-    {
-        return shape_.mesh.property(shape_.partitionIDHandle, TriMesh::VertexHandle(vertex));
-    }
-
-    void release()
-    {
-        if (shape_.partitionIDHandle.is_valid())
-            shape_.mesh.remove_property(shape_.partitionIDHandle);
-    }
-
-private:
-    Shape3d& shape_;
-};
-
 bool isUsable(const TriMesh& mesh, int vertex)
 {
     return vertex >= 0 && static_cast<size_t>(vertex) < mesh.n_vertices()
@@ -83,6 +52,54 @@ bool holds(const Shape3d& shape, int vertex, TorSkeletonBone* bone)
         = shape.mesh.property(shape.skinningWeightsHandle, TriMesh::VertexHandle(vertex));
     return weights.count(bone) != 0;
 }
+
+// The "Partition ID" marks of one split or collapse; the property goes with the scope.
+class PartitionMarks
+{
+public:
+    explicit PartitionMarks(Shape3d& shape)
+        : shape_(shape)
+    {
+        TriMesh& mesh = shape.mesh;
+        mesh.add_property(shape.partitionIDHandle, partitionIDName);
+        for (TriMesh::VertexHandle vh : mesh.all_vertices())
+            mesh.property(shape.partitionIDHandle, vh) = 0;
+    }
+    ~PartitionMarks()
+    {
+        if (shape_.partitionIDHandle.is_valid())
+            shape_.mesh.remove_property(shape_.partitionIDHandle);
+    }
+    PartitionMarks(const PartitionMarks&) = delete;
+    PartitionMarks& operator=(const PartitionMarks&) = delete;
+
+    int& operator[](int vertex)
+    {
+        return shape_.mesh.property(shape_.partitionIDHandle, TriMesh::VertexHandle(vertex));
+    }
+
+    // Breadth first from the queued vertices: every unmarked neighbour (in one-ring order) is
+    // marked 1, and queued in turn when `expand` says so. Marked vertices of either side stop it.
+    template <typename Expand> void flood(std::queue<int>& front, Expand expand)
+    {
+        const TriMesh& mesh = shape_.mesh;
+        while (!front.empty()) {
+            const int v = front.front();
+            front.pop();
+            for (TriMesh::VertexHandle uh : mesh.vv_range(TriMesh::VertexHandle(v))) {
+                const int u = uh.idx();
+                if (!isUsable(mesh, u) || (*this)[u] != 0)
+                    continue;
+                (*this)[u] = 1;
+                if (expand(u))
+                    front.push(u);
+            }
+        }
+    }
+
+private:
+    Shape3d& shape_;
+};
 
 } // namespace
 
@@ -180,18 +197,7 @@ std::pair<TorSkeletonJoint*, TorSkeletonBone*> Shape3d::splitBone(
         markSeam(bone, normal, point);
         collectPartition(front, seeds);
         // Beyond the seam through the vertices that carry the bone; the seam's far side stops it.
-        while (!front.empty()) {
-            const int v = front.front();
-            front.pop();
-            for (TriMesh::VertexHandle uh : mesh.vv_range(TriMesh::VertexHandle(v))) {
-                const int u = uh.idx();
-                if (!isUsable(mesh, u) || marks[u] != 0)
-                    continue;
-                marks[u] = 1;
-                if (holds(*this, u, bone))
-                    front.push(u);
-            }
-        }
+        marks.flood(front, [&](int u) { return holds(*this, u, bone); });
         for (TriMesh::VertexHandle vh : mesh.all_vertices()) {
             if (marks[vh.idx()] != 1)
                 continue;
@@ -230,18 +236,10 @@ TorSkeletonJoint* Shape3d::collapseBone(TorSkeletonBone* bone)
             }
         }
         collectPartition(front, seeds);
-        while (!front.empty()) {
-            const int v = front.front();
-            front.pop();
-            for (TriMesh::VertexHandle uh : mesh.vv_range(TriMesh::VertexHandle(v))) {
-                const int u = uh.idx();
-                if (!isUsable(mesh, u) || marks[u] != 0)
-                    continue;
-                marks[u] = 1;
-                front.push(u);
-                seeds.push_back(u);
-            }
-        }
+        marks.flood(front, [&](int u) {
+            seeds.push_back(u);
+            return true;
+        });
     }
     dropBones(*this, { bone });
     TorSkeletonJoint* survivor = bone->collapse();

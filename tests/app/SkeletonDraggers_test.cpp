@@ -78,6 +78,20 @@ std::unique_ptr<ShapeView> tubeInWorldCoordinates(QGLViewer& viewer, TubeFixture
     return view;
 }
 
+// Runs `body` on a tube placed under an oblique orthographic camera, then under a perspective one.
+void underObliqueCameras(
+    const std::function<void(Camera::Type, QGLViewer&, TubeFixture&, std::unique_ptr<ShapeView>&)>& body)
+{
+    for (Camera::Type type : { Camera::ORTHOGRAPHIC, Camera::PERSPECTIVE }) {
+        SCOPED_TRACE(type == Camera::ORTHOGRAPHIC ? "orthographic" : "perspective");
+        QGLViewer viewer;
+        obliqueCamera(viewer, type);
+        TubeFixture tube;
+        std::unique_ptr<ShapeView> view = placedTube(viewer, tube);
+        body(type, viewer, tube, view);
+    }
+}
+
 PointDragger* press(ShapeView& view, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), QPointF(at), button, button, modifiers);
@@ -278,12 +292,8 @@ TEST(SkeletonDraggers, TheBoneRotatorOnAJointTakesItsFirstBoneAndAJointWithoutBo
 
 TEST(SkeletonDraggers, TheJointMoverKeepsTheJointUnderTheMouseAndTurnsOnlyTheBonesAtIt)
 {
-    for (Camera::Type type : { Camera::ORTHOGRAPHIC, Camera::PERSPECTIVE }) {
-        SCOPED_TRACE(type == Camera::ORTHOGRAPHIC ? "orthographic" : "perspective");
-        QGLViewer viewer;
-        obliqueCamera(viewer, type);
-        TubeFixture tube;
-        std::unique_ptr<ShapeView> view = placedTube(viewer, tube);
+    underObliqueCameras([](Camera::Type, QGLViewer& viewer, TubeFixture& tube,
+                            std::unique_ptr<ShapeView>& view) {
         const OpenMesh::Vec3d first = tube.joints[0]->position;
         const OpenMesh::Vec3d middle = tube.joints[1]->position;
         const Quaternion unturned = tube.bones[0]->orientation;
@@ -310,17 +320,13 @@ TEST(SkeletonDraggers, TheJointMoverKeepsTheJointUnderTheMouseAndTurnsOnlyTheBon
         const Vec now = toVec(tube.joints[2]->position - tube.joints[1]->position).unit();
         EXPECT_LT((tube.bones[1]->orientation.rotate(rest) - now).norm(), 1e-5);
         EXPECT_GT((rest - now).norm(), 0.05);
-    }
+    });
 }
 
 TEST(SkeletonDraggers, TheBoneRotatorTurnsByTheAngleSweptAboutThePivot)
 {
-    for (Camera::Type type : { Camera::ORTHOGRAPHIC, Camera::PERSPECTIVE }) {
-        SCOPED_TRACE(type == Camera::ORTHOGRAPHIC ? "orthographic" : "perspective");
-        QGLViewer viewer;
-        obliqueCamera(viewer, type);
-        TubeFixture tube;
-        std::unique_ptr<ShapeView> view = placedTube(viewer, tube);
+    underObliqueCameras([](Camera::Type type, QGLViewer& viewer, TubeFixture& tube,
+                            std::unique_ptr<ShapeView>& view) {
         const OpenMesh::Vec3d first = tube.joints[0]->position;
         const OpenMesh::Vec3d pivotPosition = tube.joints[1]->position;
         const double length = (tube.joints[2]->position - pivotPosition).norm();
@@ -353,7 +359,7 @@ TEST(SkeletonDraggers, TheBoneRotatorTurnsByTheAngleSweptAboutThePivot)
         EXPECT_NEAR((tube.joints[2]->position - pivotPosition).norm(), length, 1e-6 * length);
         EXPECT_EQ(tube.joints[0]->position, first);
         EXPECT_EQ(tube.joints[1]->position, pivotPosition);
-    }
+    });
 }
 
 TEST(SkeletonDraggers, TheChainTargetFollowsTheMouseAtTheEndJointsDepthAndReleaseLeavesNoChain)
