@@ -22,8 +22,8 @@ const char* const partitionIDName = "Partition ID";
 // A split point this close to an end, in bone lengths, would leave a bone of no length.
 const double kSplitMargin = 1e-6;
 
-// Drops every entry of the bones about to be deleted from every weight map and from
-// highlightedBones, so that nothing keeps a pointer to a deleted bone; the caller renormalises
+// Drops every entry of the bones about to be deleted from every weight map, highlightedBones and
+// straightInfo, so that nothing keeps a pointer to a deleted bone; the caller renormalises
 // the maps once the bones are gone.
 void dropBones(Shape3d& shape, const std::vector<TorSkeletonBone*>& doomed)
 {
@@ -37,6 +37,11 @@ void dropBones(Shape3d& shape, const std::vector<TorSkeletonBone*>& doomed)
     }
     for (TorSkeletonBone* bone : doomed)
         shape.highlightedBones.remove(bone);
+    // The build-time records name bones too (an unfinished set-up would solve with them).
+    for (StraightVertexInfo& record : shape.straightInfo) {
+        for (TorSkeletonBone* bone : doomed)
+            record.bones.remove(bone);
+    }
     shape.skinningWeightsChanged();
 }
 
