@@ -147,7 +147,7 @@ TEST_F(BoneEditsTest, ASkinnedSplitHandsTheWeightsBeyondTheSeamToTheNewBone)
     EXPECT_FALSE(hasPartitionProperty(shape));
 }
 
-TEST_F(BoneEditsTest, AnUnskinnedSplitAddsOnlyTheJointAndTheBone)
+TEST_F(BoneEditsTest, AnUnskinnedSplitAddsOnlyTheJointAndTheBoneAndACollapseOnlyDropsWeights)
 {
     TubeFixture tube = longTube(SkinState::NotSkinned);
     Shape3d& shape = *tube.shape;
@@ -170,6 +170,22 @@ TEST_F(BoneEditsTest, AnUnskinnedSplitAddsOnlyTheJointAndTheBone)
     for (TriMesh::VertexHandle vh : shape.mesh.all_vertices())
         EXPECT_EQ(shape.mesh.property(shape.restPositionHandle, vh),
             before.mesh.property(before.restPositionHandle, vh));
+    EXPECT_FALSE(hasPartitionProperty(shape));
+
+    // Collapsing the first half again (two inner joints meet halfway) only drops its weights and
+    // renormalises; a vertex left with nothing goes to its nearest bone.
+    const OpenMesh::Vec3d restOfTip = tube.joints[2]->restPosition;
+    EXPECT_EQ(shape.collapseBone(tube.bones[1]), tube.joints[1]);
+    EXPECT_EQ(shape.skeleton.joints.size(), 3u);
+    EXPECT_EQ(shape.skeleton.bones.size(), 2u);
+    EXPECT_EQ(tube.joints[2]->restPosition, restOfTip);
+    EXPECT_TRUE(weightsAreConsistent(shape));
+    for (TriMesh::VertexHandle vh : shape.mesh.all_vertices()) {
+        const double before = weights[size_t(vh.idx())].at(tube.bones[0]);
+        if (before > 0.0) {
+            EXPECT_EQ(weightsOf(shape, vh), SkinningWeights({ { tube.bones[0], 1.0 } }));
+        }
+    }
     EXPECT_FALSE(hasPartitionProperty(shape));
 }
 
