@@ -53,6 +53,30 @@ int limbCount(const SketchedShape& sketch)
     return limbs;
 }
 
+// The number of pieces the faces of the mesh form, joined through shared edges.
+int surfacePieces(const TriMesh& mesh)
+{
+    std::vector<bool> reached(mesh.n_faces(), false);
+    int pieces = 0;
+    for (TriMesh::FaceHandle start : mesh.faces()) {
+        if (reached[static_cast<size_t>(start.idx())])
+            continue;
+        ++pieces;
+        std::vector<TriMesh::FaceHandle> stack { start };
+        reached[static_cast<size_t>(start.idx())] = true;
+        while (!stack.empty()) {
+            const TriMesh::FaceHandle f = stack.back();
+            stack.pop_back();
+            for (TriMesh::ConstFaceFaceIter g = mesh.cff_iter(f); g.is_valid(); ++g)
+                if (!reached[static_cast<size_t>(g->idx())]) {
+                    reached[static_cast<size_t>(g->idx())] = true;
+                    stack.push_back(*g);
+                }
+        }
+    }
+    return pieces;
+}
+
 // Builds through the program's path and returns what it printed.
 std::unique_ptr<Shape3d> buildPrinting(SketchedShape& sketch, std::string& printed)
 {
@@ -297,6 +321,27 @@ TEST(PartMeshBuilder, JunctionsJoinedByCollapsingConnectorsShareOneJoint)
     EXPECT_EQ(centres[0]->bones.size(), 5u);
     for (const TorSkeletonBone* bone : centres[0]->bones)
         EXPECT_EQ(bone->otherJoint(centres[0])->type, 2);
+}
+
+TEST(PartMeshBuilder, AFailedJunctionWalkLeavesTheLaterWalksToBeMade)
+{
+    // An H: two junctions joined by a long bar, each with a limb up and one down.
+    ScopedSettingsForm settings;
+    std::unique_ptr<SketchedShape> sketch = analysedOutline(OutlineFixtures::figure(
+        { { -100, -90, -100, 90, 22, 22 }, { 100, -90, 100, 90, 22, 22 }, { -100, 0, 100, 0, 16, 16 } }));
+    BranchGraph& graph = *sketch->branchGraph;
+    ASSERT_EQ(graph.junctionCount, 2);
+    {
+        std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
+        ASSERT_TRUE(shape);
+        EXPECT_TRUE(isWellFormedPart(*shape));
+    }
+    // The walk round the first junction fails at its first step: its three limb ends are closed
+    // on their own, while the second junction is still walked and joins its limbs and the bar.
+    graph.junctionPairs[0][1].first = 99;
+    std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(surfacePieces(shape->mesh), 3);
 }
 
 TEST(PartMeshBuilder, OneBuildReadsTheSettingsOnce)
