@@ -155,6 +155,7 @@ TEST(PartMeshBuilder, NormalBuildsRefuseNoFace)
             EXPECT_TRUE(builder.build());
             std::unique_ptr<Shape3d> shape(builder.shape());
             EXPECT_EQ(builder.refusedFaces(), 0);
+            EXPECT_TRUE(isWellFormedPart(*shape));
         }
     }
 }
@@ -172,6 +173,7 @@ TEST(PartMeshBuilder, TheSameOutlineAlwaysGivesTheSamePart)
         std::unique_ptr<SketchedShape> fresh = analysedOutline(outline);
         std::unique_ptr<Shape3d> other(fresh->buildShape3d());
         ASSERT_TRUE(first && again && other);
+        EXPECT_TRUE(isWellFormedPart(*first));
         expectSameShape(*first, *again);
         expectSameShape(*first, *other);
         EXPECT_EQ(first->straightInfo.size(), again->straightInfo.size());
@@ -249,6 +251,7 @@ TEST(PartMeshBuilder, WhatABuildPrints)
             continue;
         }
         ASSERT_TRUE(shape);
+        EXPECT_TRUE(isWellFormedPart(*shape));
         std::ostringstream counts;
         counts << row.expected << shape->mesh.n_vertices() << " vertices, " << shape->mesh.n_edges()
                << " edges " << shape->mesh.n_faces() << " faces\n";
@@ -287,6 +290,7 @@ TEST(PartMeshBuilder, TipsMoveInFromWhereTheyWereMadeAllAtOnce)
         const Vec p1 = *piece->linearAxis()->p1;
         std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
         ASSERT_TRUE(shape);
+        EXPECT_TRUE(isWellFormedPart(*shape));
         ASSERT_EQ(shape->skeleton.joints.size(), 2u);
         const double length = (p1 - p0).norm();
         const double f = std::min(0.5, 10.0 / length);
@@ -297,6 +301,40 @@ TEST(PartMeshBuilder, TipsMoveInFromWhereTheyWereMadeAllAtOnce)
                 = std::min((joint->position - expected[0]).norm(), (joint->position - expected[1]).norm());
             EXPECT_LT(nearest, 1e-9) << joint->position;
             EXPECT_EQ(joint->restPosition, joint->position);
+        }
+    }
+}
+
+TEST(PartMeshBuilder, TipJointsOfThinLimbsSitNoFurtherOutThanTheirLastRing)
+{
+    // Thin rings stop about a ring spacing short of each tip, nearer the middle than the tip pull
+    // of 10 reaches; beyond them only the tip's fan narrows to the tip's point.
+    struct Row {
+        const char* name;
+        std::vector<qglviewer::Vec> outline;
+    };
+    const Row rows[] = {
+        { "a limb 10 wide", OutlineFixtures::rectangle(200.0, 10.0) },
+        { "a 200 by 2 sliver", OutlineFixtures::rectangle(200.0, 2.0) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedSettingsForm settings;
+        std::unique_ptr<SketchedShape> sketch = analysedOutline(row.outline, 1);
+        std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
+        ASSERT_TRUE(shape);
+        EXPECT_TRUE(isWellFormedPart(*shape));
+        ASSERT_EQ(shape->skeleton.joints.size(), 2u);
+        ASSERT_FALSE(sketch->ribOrigins.empty());
+        for (const TorSkeletonJoint* tip : shape->skeleton.joints) {
+            const TorSkeletonJoint* other = (*tip->bones.begin())->otherJoint(tip);
+            const Vec inwards = (other->position - tip->position).normalized();
+            // How far in the ring nearest this tip lies, seen from the joint; its centre moved a
+            // little in the smoothing.
+            double nearest = 1e9;
+            for (const Vec& origin : sketch->ribOrigins)
+                nearest = std::min(nearest, OpenMesh::dot(origin - tip->position, inwards));
+            EXPECT_LT(nearest, 0.5) << "the last ring lies further in than the tip joint";
         }
     }
 }
@@ -313,6 +351,7 @@ TEST(PartMeshBuilder, JunctionsJoinedByCollapsingConnectorsShareOneJoint)
     ASSERT_EQ(collapsing, 2);
     std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
     ASSERT_TRUE(shape);
+    EXPECT_TRUE(isWellFormedPart(*shape));
     std::vector<const TorSkeletonJoint*> centres;
     for (const TorSkeletonJoint* joint : shape->skeleton.joints)
         if (joint->type == 3)
@@ -362,6 +401,7 @@ TEST(PartMeshBuilder, OneBuildReadsTheSettingsOnce)
     settings.form().gridMeshEndCheckBox->setChecked(true);
     ASSERT_TRUE(builder.build());
     std::unique_ptr<Shape3d> shape(builder.shape());
+    EXPECT_TRUE(isWellFormedPart(*shape));
     expectSameShape(*expected, *shape);
     EXPECT_TRUE(shape->isSkinned());
 }
@@ -380,20 +420,28 @@ TEST(PartMeshBuilder, ARatioOfZeroGivesAThickButFinitePart)
     EXPECT_GT(extent[2], 10.0 * extent[1]) << "thickness a hundred times the width before smoothing";
 }
 
-TEST(PartMeshBuilder, OutlinesTooSmallForTheirRingsGiveNoPart)
+TEST(PartMeshBuilder, OutlinesOfAFewRingsStillGiveSoundParts)
 {
-    // A 20 by 10 rectangle is two ring spacings long: the smoothing flattens its few coarse rings.
-    ScopedSettingsForm settings;
-    std::unique_ptr<SketchedShape> sketch = analysedOutline(OutlineFixtures::rectangle(20.0, 10.0, 5.0));
-    ASSERT_EQ(limbCount(*sketch), 1);
-    std::string printed;
-    EXPECT_FALSE(buildPrinting(*sketch, printed));
-    EXPECT_NE(printed.find("No part could be built from this outline\n"), std::string::npos) << printed;
-    // With rings close enough the same outline is a part.
-    settings.form().ringSpacingSpinBox->setValue(2.0);
-    std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
-    ASSERT_TRUE(shape);
-    EXPECT_TRUE(isClosedOrientedSurface(shape->mesh));
+    // Rings and tips so coarse that an unheld smoothing would flatten them to nothing.
+    struct Row {
+        const char* name;
+        std::vector<qglviewer::Vec> outline;
+    };
+    const Row rows[] = {
+        { "a 20 by 10 rectangle, two ring spacings long", OutlineFixtures::rectangle(20.0, 10.0, 5.0) },
+        { "a 200 by 2 sliver", OutlineFixtures::rectangle(200.0, 2.0, 5.0) },
+        { "a 28 by 10 ellipse", OutlineFixtures::ellipse(14.0, 5.0, 24) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedSettingsForm settings;
+        std::unique_ptr<SketchedShape> sketch = analysedOutline(row.outline);
+        ASSERT_EQ(limbCount(*sketch), 1);
+        std::string printed;
+        std::unique_ptr<Shape3d> shape = buildPrinting(*sketch, printed);
+        ASSERT_TRUE(shape) << printed;
+        EXPECT_TRUE(isWellFormedPart(*shape));
+    }
 }
 
 TEST(PartMeshBuilder, ABuildRefillsTheRibsAndEndRingsOfItsOutline)
@@ -406,6 +454,9 @@ TEST(PartMeshBuilder, ABuildRefillsTheRibsAndEndRingsOfItsOutline)
     EXPECT_EQ(sketch->ribVectors.size(), ribs);
     EXPECT_EQ(sketch->originalRibVectors.size(), ribs);
     std::unique_ptr<Shape3d> second(sketch->buildShape3d());
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(isWellFormedPart(*first));
+    EXPECT_TRUE(isWellFormedPart(*second));
     EXPECT_EQ(sketch->ribOrigins.size(), ribs);
     // The end rings name vertices of the last build's mesh, at the junction ends.
     for (const SketchBranch& branch : sketch->branches) {
