@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,14 @@ struct Variant {
     bool isDrawn;
 };
 
-} // namespace
+struct QualityCase {
+    std::string name;
+    std::function<Outline()> outline;
+    double scale;
+};
 
-TEST(PartQuality, CharacterOutlinesBecomeSoundPartsThatCoverThem)
+// Every fixture in every variant at 0.5x to 4x.
+std::vector<QualityCase> qualityCases()
 {
     using namespace OutlineFixtures;
     const Fixture fixtures[] = {
@@ -60,28 +66,52 @@ TEST(PartQuality, CharacterOutlinesBecomeSoundPartsThatCoverThem)
     };
     const Variant variants[] = {
         { "loaded", [](const Outline& p) { return p; }, 0.0, false },
-        { "noise 0.5 px", [](const Outline& p) { return jittered(p, 0.5, 7); }, 0.0, false },
-        { "noise 2 px, turned", [](const Outline& p) { return rotated(jittered(p, 2.0, 11), 0.4); }, 1.0,
+        { "noise_0_5px", [](const Outline& p) { return jittered(p, 0.5, 7); }, 0.0, false },
+        { "noise_2px_turned", [](const Outline& p) { return rotated(jittered(p, 2.0, 11), 0.4); }, 1.0,
             false },
         { "drawn", drawn, 0.0, true },
     };
-    for (const Fixture& fixture : fixtures) {
-        for (const Variant& variant : variants) {
-            for (double scale : { 0.5, 0.75, 1.0, 2.0, 4.0 }) {
-                if (scale < variant.smallestScale || (variant.isDrawn && scale == fixture.drawnScaleLeftOut))
+    const std::pair<const char*, double> scales[]
+        = { { "0_5x", 0.5 }, { "0_75x", 0.75 }, { "1x", 1.0 }, { "2x", 2.0 }, { "4x", 4.0 } };
+    std::vector<QualityCase> cases;
+    for (const Fixture& fixture : fixtures)
+        for (const Variant& variant : variants)
+            for (const auto& scale : scales) {
+                if (scale.second < variant.smallestScale
+                    || (variant.isDrawn && scale.second == fixture.drawnScaleLeftOut))
                     continue;
-                SCOPED_TRACE(
-                    std::string(fixture.name) + ", " + variant.name + ", " + std::to_string(scale) + "x");
-                ScopedSettingsForm settings;
-                const Outline outline = variant.change(fixture.outline(scale));
-                std::unique_ptr<SketchedShape> sketch = analysedOutline(outline);
-                testing::internal::CaptureStdout();
-                std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
-                testing::internal::GetCapturedStdout();
-                ASSERT_TRUE(shape);
-                EXPECT_TRUE(isWellFormedPart(*shape));
-                EXPECT_GE(silhouetteOverlap(shape->mesh, outline), scale < 1.0 ? 0.75 : 0.85);
+                const std::function<Outline(double)> outline = fixture.outline;
+                const std::function<Outline(const Outline&)> change = variant.change;
+                const double s = scale.second;
+                cases.push_back({ std::string(fixture.name) + "_" + variant.name + "_" + scale.first,
+                    [outline, change, s] { return change(outline(s)); }, s });
             }
-        }
-    }
+    return cases;
 }
+
+void PrintTo(const QualityCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PartQuality : public ::testing::TestWithParam<QualityCase>
+{
+};
+
+} // namespace
+
+TEST_P(PartQuality, CharacterOutlinesBecomeSoundPartsThatCoverThem)
+{
+    ScopedSettingsForm settings;
+    const Outline outline = GetParam().outline();
+    std::unique_ptr<SketchedShape> sketch = analysedOutline(outline);
+    testing::internal::CaptureStdout();
+    std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(shape);
+    EXPECT_TRUE(isWellFormedPart(*shape));
+    EXPECT_GE(silhouetteOverlap(shape->mesh, outline), GetParam().scale < 1.0 ? 0.75 : 0.85);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outlines, PartQuality, ::testing::ValuesIn(qualityCases()),
+    [](const ::testing::TestParamInfo<QualityCase>& info) { return info.param.name; });
