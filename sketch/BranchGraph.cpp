@@ -105,29 +105,26 @@ bool BranchGraph::nextLoop(std::vector<std::pair<int, int>>* loop, int loopId)
 {
     while (cursor < junctionCount && loopIds[cursor] != -1)
         ++cursor;
+    loop->clear();
     if (cursor >= junctionCount)
         return false;
-    loop->clear();
     const int startJunction = cursor;
+    // The group is taken whatever its walk gives, so that it is not offered again.
+    if (loopId >= 0)
+        loopIds[startJunction] = loopId;
     int b = 0;
     int e = 0;
     bool stepped = nextPair(
         junctionPairs[startJunction][0].first, junctionPairs[startJunction][0].second, &b, &e, loopId);
     const int start = b;
     // A group of k junctions has k + 2 branches round it; a longer walk has lost its way.
-    for (int steps = 0; stepped; ++steps) {
-        if (steps > 3 * junctionCount) {
-            stepped = false;
-            break;
-        }
+    for (int steps = 0; stepped && steps <= 3 * junctionCount; ++steps) {
         loop->push_back({ b, e });
         stepped = nextPair(b, e, &b, &e, loopId);
         if (stepped && b == start)
             return true;
     }
-    // A walk that failed must not be offered again.
-    if (loopId >= 0)
-        loopIds[startJunction] = loopId;
+    // The walk round this group failed: it stands alone, later groups are still offered.
     loop->clear();
-    return false;
+    return true;
 }

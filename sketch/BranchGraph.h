@@ -30,7 +30,9 @@ public:
 
     // The ring of (branch, end) pairs round the next junction group no loop has reached yet,
     // counter-clockwise, marking its junctions with `loopId` (pass 0 or more, a new id per call).
-    // False when every group has been reached, or when the walk round the group fails.
+    // False, with `loop` empty, when every group has been reached. When the walk round the group
+    // fails, the group is still taken and `loop` is left empty, so that the next call goes on with
+    // the next group.
     bool nextLoop(std::vector<std::pair<int, int>>* loop, int loopId);
 
     // The face at end `end` of `branch`; -1 for a branch index out of range.

@@ -56,7 +56,17 @@ bool PartMeshBuilder::ribEndsApart(const Vec& c, const Vec& u, const Vec& q, con
 {
     const Vec P = perpendicular2d(u);
     const Vec Q = perpendicular2d(v);
-    return ((c + P) - (q + Q)).norm() > ringSpacing || ((c - P) - (q - Q)).norm() > ringSpacing;
+    const double d1 = ((c + P) - (q + Q)).norm();
+    const double d2 = ((c - P) - (q - Q)).norm();
+    // Ribs that fan round an inward corner of the outline keep one end in the corner (and a rib
+    // next to a limb's tip may keep one end at the tip): rings there would meet in one point, and
+    // the smoothing folds their crowded faces into each other. Such a rib counts as apart only once
+    // it has turned by half a radian from the other; a tip has no direction to turn from.
+    const bool turned = P.norm() > 0.0 && Q.norm() > 0.0
+        && std::atan2(OpenMesh::cross(P, Q).norm(), OpenMesh::dot(P, Q)) >= 0.5;
+    if (std::min(d1, d2) < 0.25 * ringSpacing && !turned)
+        return false;
+    return d1 > ringSpacing || d2 > ringSpacing;
 }
 
 bool PartMeshBuilder::ribsCross(const Vec& c, const Vec& u, const Vec& q, const Vec& v) const
@@ -201,12 +211,14 @@ void PartMeshBuilder::buildLimb(SketchBranch& branch, bool chords)
         tipStart = axis[0];
 
     TorSkeletonJoint* joint;
+    TorSkeletonJoint* startTip = nullptr;
     if (tipStart) {
         if (!settings.gridMeshEnd) {
             rings[0].ringVertices.push_back(addLimbVertex(*tipStart, 0.3, counter, Vec(0.0, 0.0, 0.0)));
             current = 1;
         }
         joint = new TorSkeletonJoint(&skeleton, firstCylinderStart, 0, -1);
+        startTip = joint;
     } else {
         joint = new TorSkeletonJoint(&skeleton, axis[0], 2, -1);
         if (TorSkeletonJoint* centre = junctionJointOfFace(firstFace))
@@ -298,6 +310,11 @@ void PartMeshBuilder::buildLimb(SketchBranch& branch, bool chords)
         }
         joint->type = 0;
     }
+
+    if (startTip && !firstRing.empty())
+        tipRings[startTip] = firstRing.ringVertices;
+    if (tipEnd && !lastRing.empty())
+        tipRings[joint] = lastRing.ringVertices;
 
     // Grid caps; where one does not fit, the tip the build would make without them closes the end.
     // Each cap belongs to the segment at its end of the limb.

@@ -291,7 +291,10 @@ void PartMeshBuilder::finishSkeleton()
     }
 
     // Tip pull: every tip moves 10 units towards its neighbour, or half way on a bone shorter than
-    // 20. All moves come from the positions before any tip moved.
+    // 20; but at least to the centre of its limb's ring nearest the tip, as long as that lies no
+    // more than half way. Beyond that ring only the tip's fan or cone narrows to the tip's point,
+    // which may lie to one side of the axis on a noisy outline: a joint there can fall outside a
+    // thin limb. All moves come from the positions before any tip moved.
     std::vector<std::pair<TorSkeletonJoint*, OpenMesh::Vec3d>> moves;
     for (TorSkeletonJoint* joint : skeleton.joints) {
         if (joint->type != 0 || joint->bones.empty())
@@ -303,7 +306,19 @@ void PartMeshBuilder::finishSkeleton()
         const double length = d.norm();
         if (!(length > 0.0))
             continue;
-        moves.push_back({ joint, joint->position + std::min(0.5, 10.0 / length) * d });
+        OpenMesh::Vec3d target = joint->position + std::min(0.5, 10.0 / length) * d;
+        const auto ring = tipRings.find(joint);
+        if (ring != tipRings.end() && !ring->second.empty()) {
+            OpenMesh::Vec3d centre(0.0, 0.0, 0.0);
+            for (int v : ring->second)
+                centre += surface.point(v);
+            centre /= static_cast<double>(ring->second.size());
+            const OpenMesh::Vec3d u = d / length;
+            const double along = OpenMesh::dot(centre - joint->position, u);
+            if (along > OpenMesh::dot(target - joint->position, u) && along <= 0.5 * length)
+                target = centre;
+        }
+        moves.push_back({ joint, target });
     }
     for (const auto& move : moves)
         move.first->position = move.second;

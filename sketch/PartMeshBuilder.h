@@ -6,6 +6,7 @@
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 #include <list>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -128,7 +129,8 @@ public:
     // distance from the axis to the side point across it.
     OpenMesh::Vec3d tangentCrossSection(const SketchBranch& branch, int a) const;
     // Whether at least one end of the rib c +- perp(u) lies more than a ring spacing from the
-    // matching end of the rib q +- perp(v).
+    // matching end of the rib q +- perp(v), and the other end has moved on too: by a quarter ring
+    // spacing, or the rib has turned by half a radian from the other (ribs fanning round one end).
     bool ribEndsApart(const OpenMesh::Vec3d& c, const OpenMesh::Vec3d& u, const OpenMesh::Vec3d& q,
         const OpenMesh::Vec3d& v) const;
     // Whether the two ribs intersect; parallel ribs never do.
@@ -174,4 +176,6 @@ private:
     PartSurface surface;
     // The (branch, end) pairs whose end rings a junction walk used.
     std::set<std::pair<int, int>> walkedEnds;
+    // Per tip joint, the vertices of its limb's ring nearest the tip.
+    std::map<const TorSkeletonJoint*, std::vector<int>> tipRings;
 };

@@ -21,6 +21,21 @@ const double kPi = 3.14159265358979323846;
 // cone's rings would have no size, so a plain fan closes the ring instead.
 const double kFlatConeHeight = 0.01;
 
+// The largest positional weight of the build: rings far from any junction and apex-cone rings.
+const double kFullWeight = 5.0;
+
+// The smoothing pulls every vertex of a ring of n vertices towards the ring's axis by about
+// c(n) = 1 - (cos(2 pi / n) + 2 cos(pi / n)) / 3 of the radius (the mean of a vertex's six
+// neighbours: two on its own ring, two on each ring beside it, half a step round), while its
+// positional weight w pulls it back, so the ring keeps w^2 / (w^2 + c(n)^2) of its radius. This is
+// the weight that keeps 95% of it: a thick ring needs next to nothing, a ring of three or four
+// vertices (a thin limb) most of the full weight.
+double ringHoldingWeight(int n)
+{
+    const double c = 1.0 - (std::cos(2.0 * kPi / n) + 2.0 * std::cos(kPi / n)) / 3.0;
+    return std::sqrt(0.95 / 0.05) * c;
+}
+
 long positiveModulo(long value, long modulus)
 {
     const long r = value % modulus;
@@ -100,7 +115,7 @@ void PartMeshBuilder::makeRing(int n, PartRing& ring, const OpenMesh::Vec3d& cen
     ring.startFraction = fraction;
     const double theta0 = fraction * delta;
     const OpenMesh::Vec3d c = centre;
-    const double w = std::min(weight, 5.0);
+    const double w = std::min(weight, kFullWeight);
     ring.ringVertices.reserve(ring.ringVertices.size() + static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         const double theta = theta0 + k * delta;
@@ -131,7 +146,13 @@ bool PartMeshBuilder::addRing(SketchBranch& branch, PartRing& ring, int axisInde
     const double junctionDistance
         = i < branch.junctionDistances.size() ? branch.junctionDistances[i] : 10000.0;
     const OpenMesh::Vec3d centre = branch.axis[i];
-    makeRing(n, ring, centre, r, segment, junctionDistance / 50.0, straight, flag);
+    // Near a junction the weight falls away, over 50 units or the ring's radius if that is more,
+    // so that the limb blends into the junction patch: a blend shorter than the limb is wide bends
+    // the patch so sharply that it folds into the limbs beside it. The weight never falls below
+    // what keeps a ring of this size as wide as its outline.
+    const double ramp = junctionDistance / std::max(50.0, length);
+    const double weight = std::max(ramp, ringHoldingWeight(std::max(n, 3)));
+    makeRing(n, ring, centre, r, segment, weight, straight, flag);
 
     const OpenMesh::Vec3d along = branch.axis[static_cast<size_t>(std::min(axisIndex + 1, last))]
         - branch.axis[static_cast<size_t>(std::max(axisIndex - 1, 0))];
@@ -146,8 +167,17 @@ bool PartMeshBuilder::addRing(SketchBranch& branch, PartRing& ring, int axisInde
 void PartMeshBuilder::stitchRingPair(RingPair& rings, int& current, int segment, bool apexCone)
 {
     const int small = rings[1].size() <= rings[0].size() ? 1 : 0;
-    if (!apexCone || rings[small].size() != 1 || rings[1 - small].size() < 11) {
+    // A tip closed by a plain fan has no cone rings to hold its shape: it holds itself as firmly as
+    // they would, or the smoothing would pull it back into its ring and leave the limb blunt.
+    auto fanTip = [&] {
+        if (apexCone && rings[small].size() == 1 && !rings[1 - small].empty())
+            builtShape->mesh.property(
+                builtShape->positionWeightHandle, TriMesh::VertexHandle(rings[small].ringVertices[0]))
+                = kFullWeight;
         stitchRings(surface, rings, current, segment);
+    };
+    if (!apexCone || rings[small].size() != 1 || rings[1 - small].size() < 11) {
+        fanTip();
         return;
     }
 
@@ -168,7 +198,7 @@ void PartMeshBuilder::stitchRingPair(RingPair& rings, int& current, int segment,
         std::ceil(((apex - p0).norm() + (apex - p1).norm() + (apex - p2).norm()) / 3.0) / ringSpacing);
     const double height = (apex - centroid).norm();
     if (k < 2 || !(normalLength > 0.0) || !(height >= kFlatConeHeight * ringSpacing)) {
-        stitchRings(surface, rings, current, segment);
+        fanTip();
         return;
     }
     normal /= normalLength;
@@ -205,7 +235,7 @@ void PartMeshBuilder::stitchRingPair(RingPair& rings, int& current, int segment,
         centre += dc;
         z += dz;
         makeRing(static_cast<int>(std::ceil(2.0 * kPi * s / ringSpacing)), rings[current], centre, normal * s,
-            coneSegment, 5.0, z, 1);
+            coneSegment, kFullWeight, z, 1);
         stitchRings(surface, rings, current, segment);
     }
     rings[current] = saved;

@@ -221,13 +221,19 @@ void SketchBranch::buildAxis()
     if (n < 6)
         connector = true;
 
+    // Only a junction of the graph (a junction triangle that pruning left whole) joins the limb to
+    // a junction patch. An end whose two other sides were cut away is a free tip of the limb: counted
+    // as a junction, its rings would be held as loosely as those next to a patch and the smoothing
+    // would shrink the tip to a needle.
+    auto atJunction
+        = [this](int face) { return shape->triangleClass(face) == 3 && shape->pruneMark(face) < 2; };
     junctionDistances.assign(n, 10000.0);
-    if (n > 0 && (firstClass == 3 || shape->pruneMark(firstFace) > 1)) {
+    if (n > 0 && atJunction(firstFace)) {
         junctionDistances[0] = 0.0;
         for (size_t k = 1; k < n; ++k)
             junctionDistances[k] = junctionDistances[k - 1] + (axis[k] - axis[k - 1]).norm();
     }
-    if (n > 0 && (lastClass == 3 || shape->pruneMark(lastFace) > 1)) {
+    if (n > 0 && atJunction(lastFace)) {
         junctionDistances[n - 1] = 0.0;
         double s = 0.0;
         for (size_t k = n - 1; k-- > 0;) {

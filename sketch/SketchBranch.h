@@ -65,8 +65,9 @@ public:
     std::vector<OpenMesh::Vec3d> sideB;
     // Per sample, the half chord turned a quarter turn counter-clockwise (chord sections only).
     std::vector<OpenMesh::Vec3d> sectionNormals;
-    // Per sample, the distance along the axis from the nearer end at a junction; 10000.0 when
-    // neither end is one.
+    // Per sample, the distance along the axis from the nearer end at a junction of the branch graph
+    // (an unpruned junction triangle); 10000.0 when neither end is one. An end at a junction whose
+    // other sides were pruned away is a free end.
     std::vector<double> junctionDistances;
     // Mesh vertex indices of the part's ring at the first end (0) and at the last end (1).
     std::vector<int> endVertexLists[2];

@@ -110,7 +110,9 @@ public:
     void drawSkeleton();
     // The chord of every sample of every branch that is not a connector.
     void drawChords();
-    // The unpruned junctions and the sleeves of connector branches, filled.
+    // The unpruned junctions and the sleeves of connector branches, filled: the triangles that
+    // become junction patches of the part. A single-junction blob, which becomes a sphere part,
+    // fills the whole outline.
     void drawTriangulation();
     // Every straight piece filled, then outlined, with its caps when `caps`; registers the pieces.
     void drawCylinders(bool caps);

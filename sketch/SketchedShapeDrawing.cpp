@@ -119,7 +119,12 @@ void SketchedShape::drawTriangulation()
         if (mark == 6)
             continue;
         bool drawn = false;
-        if (faceClass == 2) {
+        if (singleJunction) {
+            // The whole outline is the one junction that becomes the sphere part. Pruning stops
+            // at that junction: it is marked 3, and junctions met before it have been flipped
+            // into fans of sleeves; by class and mark alone these would leave white wedges.
+            drawn = true;
+        } else if (faceClass == 2) {
             // Only the sleeves of connector branches: they become junction patches of the part.
             if (branchGraph && f < static_cast<int>(branchGraph->faceBranch.size())) {
                 const int branch = branchGraph->faceBranch[f];

@@ -6,13 +6,16 @@
 #include "SketchedShape.h"
 #include "Vandrel.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -201,6 +204,45 @@ TEST_F(SketchViewTest, RepaintForgetsTheHandlesOfTheLastOneAndRetriangulateNeeds
     view->setNumCylinders(3);
     view->doMenuSelection(view->linearAction);
     EXPECT_EQ(view->currentSketchedShape(), nullptr);
+}
+
+TEST_F(SketchViewTest, ARoundOutlineFillsItsWholeTriangulation)
+{
+    // A drawn circle is one blob, which becomes a sphere part: its triangulation shows green all
+    // over. Pruning stops at the blob's junction, after flipping earlier junctions into fans of
+    // sleeves, so class and mark alone left white wedges in the fill.
+    window->showNormal();
+    window->resize(1000, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::processEvents();
+    Vandrel* view = window->sketchView();
+    window->form().draw_triangulation_checkBox->setChecked(true);
+    window->form().draw_sketch_checkBox->setChecked(false);
+    const QPoint centre(450, 350);
+    for (int radius : { 150, 165, 180 }) {
+        SCOPED_TRACE("radius " + std::to_string(radius));
+        window->form().clearButton->click();
+        testing::internal::CaptureStdout();
+        dragAlong(view, circlePath(centre, radius, 450));
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(view->currentSketchedShape(), nullptr);
+        ASSERT_TRUE(view->currentSketchedShape()->singleJunction);
+        const QImage image = view->grabFramebuffer();
+        ASSERT_EQ(image.size(), view->size());
+        // Well inside the outline, which the stroke's fairing draws in a little.
+        int inside = 0;
+        int white = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (std::hypot(x - centre.x(), y - centre.y()) > radius - 8)
+                    continue;
+                ++inside;
+                white += image.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+            }
+        }
+        ASSERT_GT(inside, 10000);
+        EXPECT_EQ(white, 0);
+    }
 }
 
 } // namespace

@@ -162,10 +162,11 @@ TEST_F(BranchGraphTest, WalksEndOnAnInconsistentGraph)
         graph.junctionPairs[0][1].first = 99;
         int b = 0, e = 0;
         EXPECT_FALSE(graph.nextPair(99, 0, &b, &e, 0));
-        Loop loop;
+        Loop loop { { 1, 1 } };
         graph.resetVisits();
-        EXPECT_FALSE(graph.nextLoop(&loop, 0));
+        EXPECT_TRUE(graph.nextLoop(&loop, 0)) << "a failed walk does not end the walks";
         EXPECT_TRUE(loop.empty());
+        EXPECT_EQ(graph.loopIds[0], 0) << "the failed group is taken";
         EXPECT_FALSE(graph.nextLoop(&loop, 1)) << "a failed group is not offered again";
     }
     {

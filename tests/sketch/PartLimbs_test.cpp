@@ -46,11 +46,26 @@ int jointsOfType(const Shape3d& shape, int type)
     return count;
 }
 
-int verticesOfWeight(const Shape3d& shape, double weight)
+// A limb's tip vertex: on the limb, at the axis of its straightened limb ("StraightPosition"
+// (0, 0, s)); ring vertices lie off that axis. It holds its place with weight 0.3 next to a cone,
+// with the full weight 5 where it closes its ring by a plain fan.
+bool isTipVertex(const Shape3d& shape, TriMesh::VertexHandle v)
+{
+    const Vec straight = shape.mesh.property(shape.straightPositionHandle, v);
+    return shape.mesh.property(shape.vertexSegmentHandle, v) >= 100 && straight[0] == 0.0
+        && straight[1] == 0.0;
+}
+
+int tipVertexCount(const Shape3d& shape)
 {
     int count = 0;
-    for (TriMesh::VertexHandle v : shape.mesh.vertices())
-        count += shape.mesh.property(shape.positionWeightHandle, v) == weight ? 1 : 0;
+    for (TriMesh::VertexHandle v : shape.mesh.vertices()) {
+        if (!isTipVertex(shape, v))
+            continue;
+        ++count;
+        const double weight = shape.mesh.property(shape.positionWeightHandle, v);
+        EXPECT_TRUE(weight == 0.3 || weight == 5.0) << weight;
+    }
     return count;
 }
 
@@ -85,7 +100,7 @@ TEST(PartLimbs, RibsCrossOnlyWhereTheyMeet)
     }
 }
 
-TEST(PartLimbs, RibEndsApartWhenOneEndMovesMoreThanASpacing)
+TEST(PartLimbs, RibEndsApartWhenOneEndMovesMoreThanASpacingAndNeitherStaysBehind)
 {
     // Spacing 15. The first rib: centre c, ends c +- perp(u).
     struct Row {
@@ -114,6 +129,19 @@ TEST(PartLimbs, RibEndsApartWhenOneEndMovesMoreThanASpacing)
     // Against a tip (no cross section) the rib ends are measured from the tip's point.
     EXPECT_FALSE(builder.ribEndsApart(Vec(10, 0, 0), Vec(10, 0, 0), q, Vec(0, 0, 0)));
     EXPECT_TRUE(builder.ribEndsApart(Vec(12, 0, 0), Vec(10, 0, 0), q, Vec(0, 0, 0)));
+    EXPECT_FALSE(builder.ribEndsApart(Vec(20, 0, 0), Vec(0, -20, 0), q, Vec(0, 0, 0)))
+        << "a rib from the tip's point";
+
+    // Ribs fanning round an inward corner: one end stays in the corner (0, 40) while the other
+    // sweeps on from (0, -40). A ring is placed once the near end moves on or the rib has turned.
+    const Vec wide(40, 0, 0);
+    const Row fan[] = {
+        { "the far end moves 20: turned 0.24", Vec(10, 0, 0), Vec(40, 10, 0), false },
+        { "the far end moves 50: turned 0.56", Vec(25, 0, 0), Vec(40, 25, 0), true },
+        { "the near end moves 4 as well", Vec(12, 0, 0), Vec(40, 8, 0), true },
+    };
+    for (const Row& row : fan)
+        EXPECT_EQ(builder.ribEndsApart(row.c, row.u, q, wide), row.expected) << row.name;
 }
 
 namespace
@@ -246,17 +274,12 @@ TEST(PartLimbs, AStraightLimbOfOnePieceHasOneBone)
         }
         for (const RadialSkinEntry& entry : build.builder.radialSkinEntries())
             EXPECT_GT(entry.signedDistance, 0.0);
-        // One tip vertex per free end, weight 0.3, at the start or the end of its straightened limb.
+        // One tip vertex per free end, at the start or the end of its straightened limb.
         std::vector<double> tipStraight;
-        for (TriMesh::VertexHandle v : build.shape->mesh.vertices()) {
-            if (build.shape->mesh.property(build.shape->positionWeightHandle, v) != 0.3)
-                continue;
-            const Vec straight = build.shape->mesh.property(build.shape->straightPositionHandle, v);
-            EXPECT_EQ(straight[0], 0.0);
-            EXPECT_EQ(straight[1], 0.0);
-            tipStraight.push_back(straight[2]);
-            EXPECT_GE(build.shape->mesh.property(build.shape->vertexSegmentHandle, v), 100);
-        }
+        for (TriMesh::VertexHandle v : build.shape->mesh.vertices())
+            if (isTipVertex(*build.shape, v))
+                tipStraight.push_back(build.shape->mesh.property(build.shape->straightPositionHandle, v)[2]);
+        EXPECT_EQ(tipVertexCount(*build.shape), row.tips);
         ASSERT_EQ(tipStraight.size(), static_cast<size_t>(row.tips));
         if (row.tips == 2) {
             std::sort(tipStraight.begin(), tipStraight.end());
@@ -356,10 +379,10 @@ TEST(PartLimbs, GridEndsCloseFreeEndsWithPatchesOrTipsWhereNoPatchFits)
             ASSERT_TRUE(build.built);
             EXPECT_TRUE(isWellFormedPart(*build.shape));
             EXPECT_EQ(build.builder.refusedFaces(), 0);
-            // Free ends keep tip joints either way; tip vertices (weight 0.3) only where no patch fits.
+            // Free ends keep tip joints either way; tip vertices only where no patch fits.
             const int tips = jointsOfType(*build.shape, 0);
             EXPECT_GE(tips, 2);
-            const int tipVertices = verticesOfWeight(*build.shape, 0.3);
+            const int tipVertices = tipVertexCount(*build.shape);
             if (row.patchesFit >= 0) {
                 EXPECT_EQ(tipVertices, row.patchesFit ? 0 : tips);
             }
@@ -377,7 +400,7 @@ TEST(PartLimbs, ALimbTooShortForAnyRingStillGetsASurface)
     ASSERT_FALSE(sketch->branches[0].connector);
     Build build(sketch.get());
     ASSERT_TRUE(build.built);
-    EXPECT_TRUE(isClosedOrientedSurface(build.shape->mesh));
+    EXPECT_TRUE(isWellFormedPart(*build.shape));
     EXPECT_EQ(sketch->ribOrigins.size(), 1u);
 }
 
@@ -443,16 +466,15 @@ TEST(PartLimbs, EachEndOfALimbBelongsToTheSegmentThere)
         ASSERT_TRUE(build.built);
         const Shape3d& shape = *build.shape;
         ASSERT_EQ(shape.numLimbParts, 3);
-        // The end closures of this junction-free limb: tips (weight 0.3) and patch vertices (no
-        // limb segment). Their faces belong to segment 0 at the start of the axis and to segment 2
-        // at its end.
+        // The end closures of this junction-free limb: tips and patch vertices (no limb segment).
+        // Their faces belong to segment 0 at the start of the axis and to segment 2 at its end.
         const Vec start = sketch->branches[0].axis.front();
         const Vec end = sketch->branches[0].axis.back();
         int tips = 0;
         int patchVertices = 0;
         for (TriMesh::VertexHandle v : shape.mesh.vertices()) {
             const int limbSegment = shape.mesh.property(shape.vertexSegmentHandle, v) - 100;
-            const bool tip = limbSegment >= 0 && shape.mesh.property(shape.positionWeightHandle, v) == 0.3;
+            const bool tip = isTipVertex(shape, v);
             if (!tip && limbSegment >= 0)
                 continue;
             (tip ? tips : patchVertices)++;

@@ -53,6 +53,30 @@ int limbCount(const SketchedShape& sketch)
     return limbs;
 }
 
+// The number of pieces the faces of the mesh form, joined through shared edges.
+int surfacePieces(const TriMesh& mesh)
+{
+    std::vector<bool> reached(mesh.n_faces(), false);
+    int pieces = 0;
+    for (TriMesh::FaceHandle start : mesh.faces()) {
+        if (reached[static_cast<size_t>(start.idx())])
+            continue;
+        ++pieces;
+        std::vector<TriMesh::FaceHandle> stack { start };
+        reached[static_cast<size_t>(start.idx())] = true;
+        while (!stack.empty()) {
+            const TriMesh::FaceHandle f = stack.back();
+            stack.pop_back();
+            for (TriMesh::ConstFaceFaceIter g = mesh.cff_iter(f); g.is_valid(); ++g)
+                if (!reached[static_cast<size_t>(g->idx())]) {
+                    reached[static_cast<size_t>(g->idx())] = true;
+                    stack.push_back(*g);
+                }
+        }
+    }
+    return pieces;
+}
+
 // Builds through the program's path and returns what it printed.
 std::unique_ptr<Shape3d> buildPrinting(SketchedShape& sketch, std::string& printed)
 {
@@ -131,6 +155,7 @@ TEST(PartMeshBuilder, NormalBuildsRefuseNoFace)
             EXPECT_TRUE(builder.build());
             std::unique_ptr<Shape3d> shape(builder.shape());
             EXPECT_EQ(builder.refusedFaces(), 0);
+            EXPECT_TRUE(isWellFormedPart(*shape));
         }
     }
 }
@@ -148,6 +173,7 @@ TEST(PartMeshBuilder, TheSameOutlineAlwaysGivesTheSamePart)
         std::unique_ptr<SketchedShape> fresh = analysedOutline(outline);
         std::unique_ptr<Shape3d> other(fresh->buildShape3d());
         ASSERT_TRUE(first && again && other);
+        EXPECT_TRUE(isWellFormedPart(*first));
         expectSameShape(*first, *again);
         expectSameShape(*first, *other);
         EXPECT_EQ(first->straightInfo.size(), again->straightInfo.size());
@@ -225,6 +251,7 @@ TEST(PartMeshBuilder, WhatABuildPrints)
             continue;
         }
         ASSERT_TRUE(shape);
+        EXPECT_TRUE(isWellFormedPart(*shape));
         std::ostringstream counts;
         counts << row.expected << shape->mesh.n_vertices() << " vertices, " << shape->mesh.n_edges()
                << " edges " << shape->mesh.n_faces() << " faces\n";
@@ -263,6 +290,7 @@ TEST(PartMeshBuilder, TipsMoveInFromWhereTheyWereMadeAllAtOnce)
         const Vec p1 = *piece->linearAxis()->p1;
         std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
         ASSERT_TRUE(shape);
+        EXPECT_TRUE(isWellFormedPart(*shape));
         ASSERT_EQ(shape->skeleton.joints.size(), 2u);
         const double length = (p1 - p0).norm();
         const double f = std::min(0.5, 10.0 / length);
@@ -273,6 +301,40 @@ TEST(PartMeshBuilder, TipsMoveInFromWhereTheyWereMadeAllAtOnce)
                 = std::min((joint->position - expected[0]).norm(), (joint->position - expected[1]).norm());
             EXPECT_LT(nearest, 1e-9) << joint->position;
             EXPECT_EQ(joint->restPosition, joint->position);
+        }
+    }
+}
+
+TEST(PartMeshBuilder, TipJointsOfThinLimbsSitNoFurtherOutThanTheirLastRing)
+{
+    // Thin rings stop about a ring spacing short of each tip, nearer the middle than the tip pull
+    // of 10 reaches; beyond them only the tip's fan narrows to the tip's point.
+    struct Row {
+        const char* name;
+        std::vector<qglviewer::Vec> outline;
+    };
+    const Row rows[] = {
+        { "a limb 10 wide", OutlineFixtures::rectangle(200.0, 10.0) },
+        { "a 200 by 2 sliver", OutlineFixtures::rectangle(200.0, 2.0) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedSettingsForm settings;
+        std::unique_ptr<SketchedShape> sketch = analysedOutline(row.outline, 1);
+        std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
+        ASSERT_TRUE(shape);
+        EXPECT_TRUE(isWellFormedPart(*shape));
+        ASSERT_EQ(shape->skeleton.joints.size(), 2u);
+        ASSERT_FALSE(sketch->ribOrigins.empty());
+        for (const TorSkeletonJoint* tip : shape->skeleton.joints) {
+            const TorSkeletonJoint* other = (*tip->bones.begin())->otherJoint(tip);
+            const Vec inwards = (other->position - tip->position).normalized();
+            // How far in the ring nearest this tip lies, seen from the joint; its centre moved a
+            // little in the smoothing.
+            double nearest = 1e9;
+            for (const Vec& origin : sketch->ribOrigins)
+                nearest = std::min(nearest, OpenMesh::dot(origin - tip->position, inwards));
+            EXPECT_LT(nearest, 0.5) << "the last ring lies further in than the tip joint";
         }
     }
 }
@@ -289,6 +351,7 @@ TEST(PartMeshBuilder, JunctionsJoinedByCollapsingConnectorsShareOneJoint)
     ASSERT_EQ(collapsing, 2);
     std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
     ASSERT_TRUE(shape);
+    EXPECT_TRUE(isWellFormedPart(*shape));
     std::vector<const TorSkeletonJoint*> centres;
     for (const TorSkeletonJoint* joint : shape->skeleton.joints)
         if (joint->type == 3)
@@ -297,6 +360,27 @@ TEST(PartMeshBuilder, JunctionsJoinedByCollapsingConnectorsShareOneJoint)
     EXPECT_EQ(centres[0]->bones.size(), 5u);
     for (const TorSkeletonBone* bone : centres[0]->bones)
         EXPECT_EQ(bone->otherJoint(centres[0])->type, 2);
+}
+
+TEST(PartMeshBuilder, AFailedJunctionWalkLeavesTheLaterWalksToBeMade)
+{
+    // An H: two junctions joined by a long bar, each with a limb up and one down.
+    ScopedSettingsForm settings;
+    std::unique_ptr<SketchedShape> sketch = analysedOutline(OutlineFixtures::figure(
+        { { -100, -90, -100, 90, 22, 22 }, { 100, -90, 100, 90, 22, 22 }, { -100, 0, 100, 0, 16, 16 } }));
+    BranchGraph& graph = *sketch->branchGraph;
+    ASSERT_EQ(graph.junctionCount, 2);
+    {
+        std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
+        ASSERT_TRUE(shape);
+        EXPECT_TRUE(isWellFormedPart(*shape));
+    }
+    // The walk round the first junction fails at its first step: its three limb ends are closed
+    // on their own, while the second junction is still walked and joins its limbs and the bar.
+    graph.junctionPairs[0][1].first = 99;
+    std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(surfacePieces(shape->mesh), 3);
 }
 
 TEST(PartMeshBuilder, OneBuildReadsTheSettingsOnce)
@@ -317,6 +401,7 @@ TEST(PartMeshBuilder, OneBuildReadsTheSettingsOnce)
     settings.form().gridMeshEndCheckBox->setChecked(true);
     ASSERT_TRUE(builder.build());
     std::unique_ptr<Shape3d> shape(builder.shape());
+    EXPECT_TRUE(isWellFormedPart(*shape));
     expectSameShape(*expected, *shape);
     EXPECT_TRUE(shape->isSkinned());
 }
@@ -335,20 +420,28 @@ TEST(PartMeshBuilder, ARatioOfZeroGivesAThickButFinitePart)
     EXPECT_GT(extent[2], 10.0 * extent[1]) << "thickness a hundred times the width before smoothing";
 }
 
-TEST(PartMeshBuilder, OutlinesTooSmallForTheirRingsGiveNoPart)
+TEST(PartMeshBuilder, OutlinesOfAFewRingsStillGiveSoundParts)
 {
-    // A 20 by 10 rectangle is two ring spacings long: the smoothing flattens its few coarse rings.
-    ScopedSettingsForm settings;
-    std::unique_ptr<SketchedShape> sketch = analysedOutline(OutlineFixtures::rectangle(20.0, 10.0, 5.0));
-    ASSERT_EQ(limbCount(*sketch), 1);
-    std::string printed;
-    EXPECT_FALSE(buildPrinting(*sketch, printed));
-    EXPECT_NE(printed.find("No part could be built from this outline\n"), std::string::npos) << printed;
-    // With rings close enough the same outline is a part.
-    settings.form().ringSpacingSpinBox->setValue(2.0);
-    std::unique_ptr<Shape3d> shape(sketch->buildShape3d());
-    ASSERT_TRUE(shape);
-    EXPECT_TRUE(isClosedOrientedSurface(shape->mesh));
+    // Rings and tips so coarse that an unheld smoothing would flatten them to nothing.
+    struct Row {
+        const char* name;
+        std::vector<qglviewer::Vec> outline;
+    };
+    const Row rows[] = {
+        { "a 20 by 10 rectangle, two ring spacings long", OutlineFixtures::rectangle(20.0, 10.0, 5.0) },
+        { "a 200 by 2 sliver", OutlineFixtures::rectangle(200.0, 2.0, 5.0) },
+        { "a 28 by 10 ellipse", OutlineFixtures::ellipse(14.0, 5.0, 24) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedSettingsForm settings;
+        std::unique_ptr<SketchedShape> sketch = analysedOutline(row.outline);
+        ASSERT_EQ(limbCount(*sketch), 1);
+        std::string printed;
+        std::unique_ptr<Shape3d> shape = buildPrinting(*sketch, printed);
+        ASSERT_TRUE(shape) << printed;
+        EXPECT_TRUE(isWellFormedPart(*shape));
+    }
 }
 
 TEST(PartMeshBuilder, ABuildRefillsTheRibsAndEndRingsOfItsOutline)
@@ -361,6 +454,9 @@ TEST(PartMeshBuilder, ABuildRefillsTheRibsAndEndRingsOfItsOutline)
     EXPECT_EQ(sketch->ribVectors.size(), ribs);
     EXPECT_EQ(sketch->originalRibVectors.size(), ribs);
     std::unique_ptr<Shape3d> second(sketch->buildShape3d());
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(isWellFormedPart(*first));
+    EXPECT_TRUE(isWellFormedPart(*second));
     EXPECT_EQ(sketch->ribOrigins.size(), ribs);
     // The end rings name vertices of the last build's mesh, at the junction ends.
     for (const SketchBranch& branch : sketch->branches) {

@@ -172,6 +172,8 @@ TEST(PartRing, MakeRingLaysItsVerticesOnTheEllipseWithTheirProperties)
 
 TEST(PartRing, AddRingChoosesTheCountFromTheRadiusAndRecordsTheRib)
 {
+    // The weight rises with the distance from a junction over 50 units (the radius for a wider
+    // ring) to 5, but never falls below what keeps a ring of its size from shrinking.
     struct Row {
         const char* name;
         double radius;
@@ -179,14 +181,19 @@ TEST(PartRing, AddRingChoosesTheCountFromTheRadiusAndRecordsTheRib)
         int minCount;
         int expectedCount; // 0: refused
         double junctionDistance;
+        double minWeight;
+        double maxWeight;
     };
     const Row rows[] = {
-        { "flag 0, radius 15: four times ceil(pi / 2)", 15.0, 0, 0, 8, 100.0 },
-        { "flag 1, radius 15: ceil(2 pi)", 15.0, 1, 0, 7, 100.0 },
-        { "flag 0, radius 20: a multiple of four", 20.0, 0, 0, 12, 0.0 },
-        { "flag 0, a tiny radius still has its quarter points", 0.5, 0, 0, 4, 10000.0 },
-        { "flag -1 counts as flag 1", 15.0, -1, 0, 7, 400.0 },
-        { "below the minimum count: refused", 15.0, 1, 8, 0, 100.0 },
+        { "flag 0, radius 15: four times ceil(pi / 2)", 15.0, 0, 0, 8, 100.0, 2.0, 2.0 },
+        { "flag 1, radius 15: ceil(2 pi)", 15.0, 1, 0, 7, 100.0, 2.0, 2.0 },
+        { "flag 0, radius 20: a multiple of four, at a junction held a little", 20.0, 0, 0, 12, 0.0, 0.2,
+            0.4 },
+        { "flag 0, a tiny radius still has its quarter points", 0.5, 0, 0, 4, 10000.0, 5.0, 5.0 },
+        { "flag -1 counts as flag 1", 15.0, -1, 0, 7, 400.0, 5.0, 5.0 },
+        { "below the minimum count: refused", 15.0, 1, 8, 0, 100.0, 0.0, 0.0 },
+        { "a wide ring blends over its radius, not 50", 60.0, 1, 0, 26, 30.0, 0.5, 0.5 },
+        { "a thin ring at a junction is held almost fully", 3.0, 1, 0, 3, 0.0, 3.0, 5.0 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -206,7 +213,8 @@ TEST(PartRing, AddRingChoosesTheCountFromTheRadiusAndRecordsTheRib)
         }
         for (int v : ring.ringVertices) {
             EXPECT_NEAR((f.point(v) - branch.axis[2]).norm(), row.radius, 1e-9);
-            EXPECT_DOUBLE_EQ(f.weight(v), std::min(row.junctionDistance / 50.0, 5.0));
+            EXPECT_GE(f.weight(v), row.minWeight - 1e-12);
+            EXPECT_LE(f.weight(v), row.maxWeight + 1e-12);
         }
         ASSERT_EQ(f.sketch.ribOrigins.size(), 1u);
         EXPECT_EQ(f.sketch.ribOrigins.front(), branch.axis[2]);
@@ -394,11 +402,14 @@ TEST(PartRing, ApexesThatNeedNoConeGetAPlainFan)
         int current = 0;
         rings[0] = ringAt(f, row.n, Vec(0.0, 0.0, 0.0), Vec(45.0, 0.0, 0.0));
         current = 1;
-        rings[1].ringVertices.push_back(f.addPoint(row.apex));
+        const int apex = f.addPoint(row.apex);
+        rings[1].ringVertices.push_back(apex);
         const size_t vertices = f.mesh().n_vertices();
         f.builder.stitchRingPair(rings, current, 0, row.cone);
         EXPECT_EQ(f.mesh().n_vertices(), vertices);
         EXPECT_EQ(f.mesh().n_faces(), static_cast<size_t>(row.n));
+        // A tip closed by a fan where a cone was asked for holds its place as the cone would.
+        EXPECT_EQ(f.weight(apex), row.cone ? 5.0 : 0.0);
         for (TriMesh::VertexHandle v : f.mesh().vertices())
             EXPECT_TRUE(std::isfinite(f.mesh().point(v)[0]));
     }

@@ -46,6 +46,7 @@ protected:
         { "star", OutlineFixtures::threeArmedStar() },
         { "clockwise star", OutlineFixtures::reversed(OutlineFixtures::threeArmedStar()) },
         { "humanoid", OutlineFixtures::humanoid() },
+        { "quadruped", OutlineFixtures::quadruped() },
     };
 
     ScopedSettingsForm settings;
@@ -83,15 +84,20 @@ TEST_F(SketchBranchTest, AxisRunsFromTheStartFaceWithOneCrossSectionPerSample)
 
 TEST_F(SketchBranchTest, JunctionDistancesMeasureAlongTheAxisFromTheNearerJunctionEnd)
 {
+    // Ends at a junction whose other two sides were pruned away (the quadruped's blunt leg and head
+    // tips) are free ends, measured from no junction.
+    int prunedEnds = 0;
     for (const Fixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.name);
         std::unique_ptr<SketchedShape> shape = analysed(fixture.outline);
         for (const SketchBranch& branch : shape->branches) {
             const size_t n = branch.axis.size();
             auto atJunction
-                = [&](int face) { return shape->triangleClass(face) == 3 || shape->pruneMark(face) > 1; };
+                = [&](int face) { return shape->triangleClass(face) == 3 && shape->pruneMark(face) == 0; };
             const bool fromStart = atJunction(branch.faces.front());
             const bool fromEnd = atJunction(branch.faces.back());
+            prunedEnds += shape->pruneMark(branch.faces.front()) == 2 ? 1 : 0;
+            prunedEnds += shape->pruneMark(branch.faces.back()) == 2 ? 1 : 0;
             std::vector<double> along(n, 0.0);
             for (size_t k = 1; k < n; ++k)
                 along[k] = along[k - 1] + (branch.axis[k] - branch.axis[k - 1]).norm();
@@ -105,6 +111,7 @@ TEST_F(SketchBranchTest, JunctionDistancesMeasureAlongTheAxisFromTheNearerJuncti
             }
         }
     }
+    EXPECT_GT(prunedEnds, 0);
 }
 
 TEST_F(SketchBranchTest, RectangleAxisRunsDownTheMiddleWithItsHalfWidth)

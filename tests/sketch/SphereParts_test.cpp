@@ -96,6 +96,7 @@ TEST(SphereParts, RingsTakeTheirStartAnglesFromTheGenerator)
     seedRandom(0);
     std::unique_ptr<Shape3d> second(generateSphereMesh(sketch.get()));
     std::unique_ptr<Shape3d> third(generateSphereMesh(sketch.get()));
+    EXPECT_TRUE(isWellFormedPart(*first));
     expectSameShape(*first, *second);
     ASSERT_EQ(first->mesh.n_vertices(), third->mesh.n_vertices());
     bool moved = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
 
 namespace OutlineFixtures
 {
@@ -74,6 +76,114 @@ void appendArc(std::vector<Point2>& corners, Point2 centre, double radius, doubl
         const double angle = from + (to - from) * s / segments;
         corners.push_back({ centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle) });
     }
+}
+
+// The signed distance-like value of the union of the limbs at (x, y): negative inside. Each limb
+// is measured from its nearest axis point, with the radius at that point.
+double unionValue(const std::vector<Limb>& limbs, double x, double y)
+{
+    double value = 1e30;
+    for (const Limb& limb : limbs) {
+        const double dx = limb.x1 - limb.x0, dy = limb.y1 - limb.y0;
+        const double length2 = dx * dx + dy * dy;
+        double t = length2 > 0.0 ? ((x - limb.x0) * dx + (y - limb.y0) * dy) / length2 : 0.0;
+        t = std::min(1.0, std::max(0.0, t));
+        const double d = std::hypot(x - (limb.x0 + t * dx), y - (limb.y0 + t * dy));
+        value = std::min(value, d - (limb.r0 + t * (limb.r1 - limb.r0)));
+    }
+    return value;
+}
+
+// The longest closed contour of the union of the limbs, by marching squares on a fine grid.
+std::vector<Point2> unionContour(const std::vector<Limb>& limbs)
+{
+    const double step = 0.5;
+    double minX = 1e30, maxX = -1e30, minY = 1e30, maxY = -1e30;
+    for (const Limb& limb : limbs) {
+        const double r = std::max(limb.r0, limb.r1) + 2.0 * step;
+        minX = std::min({ minX, limb.x0 - r, limb.x1 - r });
+        maxX = std::max({ maxX, limb.x0 + r, limb.x1 + r });
+        minY = std::min({ minY, limb.y0 - r, limb.y1 - r });
+        maxY = std::max({ maxY, limb.y0 + r, limb.y1 + r });
+    }
+    const int w = static_cast<int>(std::ceil((maxX - minX) / step)) + 1;
+    const int h = static_cast<int>(std::ceil((maxY - minY) / step)) + 1;
+    std::vector<double> f(static_cast<size_t>(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            f[static_cast<size_t>(j) * w + i] = unionValue(limbs, minX + i * step, minY + j * step);
+    auto value = [&](int i, int j) { return f[static_cast<size_t>(j) * w + i]; };
+
+    // Crossing points live on grid edges: 2 k for the edge from node k to its right neighbour,
+    // 2 k + 1 for the edge to the node above.
+    std::map<long, Point2> points;
+    std::map<long, std::vector<long>> links;
+    auto crossing = [&](int i0, int j0, int i1, int j1, long id) {
+        if (points.count(id) == 0) {
+            const double f0 = value(i0, j0), f1 = value(i1, j1);
+            const double t = f0 / (f0 - f1);
+            points[id] = { minX + (i0 + t * (i1 - i0)) * step, minY + (j0 + t * (j1 - j0)) * step };
+        }
+        return id;
+    };
+    auto link = [&](long a, long b) {
+        links[a].push_back(b);
+        links[b].push_back(a);
+    };
+    for (int j = 0; j + 1 < h; ++j) {
+        for (int i = 0; i + 1 < w; ++i) {
+            const long k = static_cast<long>(j) * w + i;
+            const bool in00 = value(i, j) < 0.0, in10 = value(i + 1, j) < 0.0;
+            const bool in11 = value(i + 1, j + 1) < 0.0, in01 = value(i, j + 1) < 0.0;
+            std::vector<long> cut; // bottom, right, top, left, where the sides differ
+            long bottom = -1, right = -1, top = -1, left = -1;
+            if (in00 != in10)
+                bottom = crossing(i, j, i + 1, j, 2 * k);
+            if (in10 != in11)
+                right = crossing(i + 1, j, i + 1, j + 1, 2 * (k + 1) + 1);
+            if (in01 != in11)
+                top = crossing(i, j + 1, i + 1, j + 1, 2 * (k + w));
+            if (in00 != in01)
+                left = crossing(i, j, i, j + 1, 2 * k + 1);
+            for (long id : { bottom, right, top, left })
+                if (id >= 0)
+                    cut.push_back(id);
+            if (cut.size() == 2) {
+                link(cut[0], cut[1]);
+            } else if (cut.size() == 4) {
+                // A saddle: the centre decides which pair of corners is joined.
+                const double centre
+                    = (value(i, j) + value(i + 1, j) + value(i + 1, j + 1) + value(i, j + 1)) / 4.0;
+                if ((centre < 0.0) == in00) {
+                    link(bottom, right);
+                    link(top, left);
+                } else {
+                    link(bottom, left);
+                    link(right, top);
+                }
+            }
+        }
+    }
+
+    std::vector<Point2> best;
+    std::map<long, bool> visited;
+    for (const auto& start : links) {
+        if (visited[start.first])
+            continue;
+        std::vector<Point2> loop;
+        long previous = -1, at = start.first;
+        while (!visited[at]) {
+            visited[at] = true;
+            loop.push_back(points[at]);
+            const std::vector<long>& next = links[at];
+            const long ahead = next[0] != previous ? next[0] : next[next.size() > 1 ? 1 : 0];
+            previous = at;
+            at = ahead;
+        }
+        if (loop.size() > best.size())
+            best = loop;
+    }
+    return best;
 }
 
 } // namespace
@@ -154,6 +264,65 @@ std::vector<qglviewer::Vec> humanoid()
         { { 90.0 * degree, 70.0, 28.0 }, { 10.0 * degree, 150.0, 14.0 }, { 170.0 * degree, 150.0, 14.0 },
             { 250.0 * degree, 170.0, 18.0 }, { 290.0 * degree, 170.0, 18.0 } },
         5.0, 400.0, 300.0);
+}
+
+std::vector<qglviewer::Vec> figure(
+    const std::vector<Limb>& limbs, double scale, double spacing, double cx, double cy)
+{
+    std::vector<Point2> contour = unionContour(limbs);
+    for (Point2& p : contour)
+        p = { cx + scale * p.x, cy + scale * p.y };
+    return perturbed(resampleClosed(contour, spacing));
+}
+
+std::vector<qglviewer::Vec> hand(double scale)
+{
+    return figure({ { 0, -115, 0, -50, 33, 40 }, { -15, -5, 15, -5, 52, 52 }, { -40, 40, -58, 130, 11, 9.5 },
+                      { -13, 40, -16, 140, 11, 9.5 }, { 14, 40, 22, 132, 11, 9.5 },
+                      { 41, 35, 64, 100, 10, 8.5 }, { -45, -20, -100, 40, 14, 11 } },
+        scale);
+}
+
+std::vector<qglviewer::Vec> quadruped(double scale)
+{
+    return figure(
+        { { -85, 0, 85, 5, 38, 40 }, { 80, 20, 125, 85, 20, 15 }, { 120, 90, 170, 75, 20, 13 },
+            { -110, 15, -180, 45, 7, 4 }, { 70, -20, 75, -130, 13, 10 }, { 35, -20, 32, -130, 13, 10 },
+            { -45, -20, -42, -130, 14, 10 }, { -78, -20, -82, -130, 14, 10 } },
+        scale);
+}
+
+std::vector<qglviewer::Vec> starfish(double scale)
+{
+    std::vector<Limb> limbs { { 0, 0, 0, 0, 30, 30 } };
+    for (int k = 0; k < 5; ++k) {
+        const double angle = pi / 2.0 + k * 2.0 * pi / 5.0;
+        limbs.push_back({ 0, 0, 88 * std::cos(angle), 88 * std::sin(angle), 22, 7 });
+    }
+    return figure(limbs, scale);
+}
+
+std::vector<qglviewer::Vec> jittered(std::vector<qglviewer::Vec> points, double amplitude, unsigned seed)
+{
+    // The engine's sequence is fixed by the standard; the distributions are not.
+    std::mt19937 engine(seed);
+    auto unit = [&] { return engine() / 4294967295.0 * 2.0 - 1.0; };
+    for (qglviewer::Vec& p : points) {
+        p.x += amplitude * unit();
+        p.y += amplitude * unit();
+    }
+    return points;
+}
+
+std::vector<qglviewer::Vec> rotated(std::vector<qglviewer::Vec> points, double angle, double cx, double cy)
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (qglviewer::Vec& p : points) {
+        const double x = p.x - cx, y = p.y - cy;
+        p.x = cx + c * x - s * y;
+        p.y = cy + s * x + c * y;
+    }
+    return points;
 }
 
 std::vector<qglviewer::Vec> reversed(std::vector<qglviewer::Vec> points)

@@ -44,6 +44,35 @@ std::vector<qglviewer::Vec> rectangleWithBump(double bumpHeight = 4.0);
 // A figure with a head, two arms and two legs round one body.
 std::vector<qglviewer::Vec> humanoid();
 
+// A limb of a figure: a round-ended tube along the segment from (x0, y0) to (x1, y1) whose radius
+// changes evenly from r0 to r1. Figures are made of limbs at 1x, in pixels.
+struct Limb {
+    double x0, y0, x1, y1;
+    double r0, r1;
+};
+
+// The outline of the union of the limbs, scaled by `scale` about (cx, cy) and sampled `spacing`
+// apart, as the sketch view records a drawn outline at any size. Where limbs meet the outline
+// has sharp inward corners.
+std::vector<qglviewer::Vec> figure(const std::vector<Limb>& limbs, double scale = 1.0, double spacing = 5.0,
+    double cx = 400.0, double cy = 300.0);
+
+// A hand with a wrist, a palm, four fingers and a thumb, 300 px tall at scale 1.
+std::vector<qglviewer::Vec> hand(double scale = 1.0);
+
+// A four-legged animal with a neck, a head and a tail, 380 px long at scale 1.
+std::vector<qglviewer::Vec> quadruped(double scale = 1.0);
+
+// A starfish of five tapering arms, 200 px across at scale 1.
+std::vector<qglviewer::Vec> starfish(double scale = 1.0);
+
+// Every point moved by up to `amplitude` in x and in y, the same for the same seed.
+std::vector<qglviewer::Vec> jittered(std::vector<qglviewer::Vec> points, double amplitude, unsigned seed);
+
+// The outline turned by `angle` (radians) about (cx, cy).
+std::vector<qglviewer::Vec> rotated(
+    std::vector<qglviewer::Vec> points, double angle, double cx = 400.0, double cy = 300.0);
+
 // The same outline in the opposite direction.
 std::vector<qglviewer::Vec> reversed(std::vector<qglviewer::Vec> points);
 

@@ -2,9 +2,11 @@
 
 #include "Shape3d.h"
 #include "SketchedShape.h"
+#include "SolidChecks.h"
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -145,20 +147,6 @@ void checkSkeleton(const Shape3d& shape, Faults& faults)
         faults.add(line(
             "the skeleton falls apart: ", reached.size(), " of ", skeleton.joints.size(), " joints reached"));
 
-    TriMesh box = shape.mesh;
-    box.updateBoundingBox();
-    // The smoothing shrinks thin limb ends a little past their tip joints.
-    const double margin = 0.02 * (box.boundingBoxMax - box.boundingBoxMin).norm();
-    for (const TorSkeletonJoint* joint : skeleton.joints) {
-        const OpenMesh::Vec3d& p = joint->position;
-        bool inside = finite(p);
-        for (int c = 0; c < 3 && inside; ++c)
-            inside = p[c] >= box.boundingBoxMin[c] - margin && p[c] <= box.boundingBoxMax[c] + margin;
-        if (!inside)
-            faults.add(line("joint (type ", joint->type, ") at ", p, " lies outside the mesh's box ",
-                box.boundingBoxMin, " .. ", box.boundingBoxMax));
-    }
-
     if (!skeleton.bones.empty()) {
         std::set<int> boneSegments;
         for (const TorSkeletonBone* bone : skeleton.bones)
@@ -172,6 +160,25 @@ void checkSkeleton(const Shape3d& shape, Faults& faults)
         for (int segment : missing)
             faults.add(line("limb segment ", segment, " has faces but no bone"));
     }
+}
+
+// Only for a closed manifold surface: the solid predicates assume one.
+void checkSolid(const Shape3d& shape, Faults& faults)
+{
+    const std::vector<std::pair<int, int>> crossing = selfIntersectingFaces(shape.mesh);
+    if (!crossing.empty())
+        faults.add(line("the surface intersects itself: ", crossing.size(), " pair(s) of faces, the first ",
+            crossing.front().first, " and ", crossing.front().second));
+
+    std::vector<const TorSkeletonJoint*> joints(shape.skeleton.joints.begin(), shape.skeleton.joints.end());
+    std::vector<OpenMesh::Vec3d> positions;
+    for (const TorSkeletonJoint* joint : joints)
+        positions.push_back(joint->position);
+    const std::vector<bool> inside = strictlyInside(shape.mesh, positions);
+    for (size_t i = 0; i < joints.size(); ++i)
+        if (!inside[i])
+            faults.add(line("joint (type ", joints[i]->type, ") at ", positions[i],
+                " lies outside the surface, ", distanceToSurface(shape.mesh, positions[i]), " from it"));
 }
 
 void checkSkinningSetUp(const Shape3d& shape, Faults& faults)
@@ -229,10 +236,93 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 {
     Faults faults;
     checkSurface(shape.mesh, faults);
+    if (!faults.any())
+        checkSolid(shape, faults);
     checkSegments(shape, faults);
     checkSkeleton(shape, faults);
     checkSkinningSetUp(shape, faults);
     if (faults.any())
         return ::testing::AssertionFailure() << faults.text();
     return ::testing::AssertionSuccess();
+}
+
+double silhouetteOverlap(const TriMesh& mesh, const std::vector<qglviewer::Vec>& outline)
+{
+    if (outline.size() < 3)
+        return 0.0;
+    double minX = outline[0].x, maxX = minX, minY = outline[0].y, maxY = minY;
+    auto grow = [&](double x, double y) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    };
+    for (const qglviewer::Vec& p : outline)
+        grow(p.x, p.y);
+    for (TriMesh::VertexHandle v : mesh.vertices())
+        grow(mesh.point(v)[0], mesh.point(v)[1]);
+    const double cell = std::max(maxX - minX, maxY - minY) / 1000.0;
+    if (!(cell > 0.0) || !std::isfinite(cell))
+        return 0.0;
+    const int columns = static_cast<int>(std::ceil((maxX - minX) / cell)) + 1;
+    const int rows = static_cast<int>(std::ceil((maxY - minY) / cell)) + 1;
+    auto centreX = [&](int c) { return minX + (c + 0.5) * cell; };
+    auto centreY = [&](int r) { return minY + (r + 0.5) * cell; };
+    // Bit 1: inside the outline; bit 2: under the mesh.
+    std::vector<unsigned char> cells(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+
+    // The outline by scanlines with the even-odd rule.
+    const size_t n = outline.size();
+    std::vector<double> crossings;
+    for (int r = 0; r < rows; ++r) {
+        const double y = centreY(r);
+        crossings.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const qglviewer::Vec& a = outline[i];
+            const qglviewer::Vec& b = outline[(i + 1) % n];
+            if ((a.y <= y) != (b.y <= y))
+                crossings.push_back(a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (size_t k = 0; k + 1 < crossings.size(); k += 2)
+            for (int c = std::max(0, static_cast<int>(std::ceil((crossings[k] - minX) / cell - 0.5)));
+                 c < columns && centreX(c) < crossings[k + 1]; ++c)
+                cells[static_cast<size_t>(r) * columns + c] |= 1;
+    }
+
+    // Every face's shadow: the cells whose centre it covers, either way round.
+    for (TriMesh::FaceHandle f : mesh.faces()) {
+        double x[3], y[3];
+        int k = 0;
+        for (TriMesh::ConstFaceVertexIter v = mesh.cfv_iter(f); v.is_valid() && k < 3; ++v, ++k) {
+            x[k] = mesh.point(*v)[0];
+            y[k] = mesh.point(*v)[1];
+        }
+        const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (k < 3 || !(std::abs(area) > 0.0))
+            continue;
+        const int c0 = std::max(0, static_cast<int>((std::min({ x[0], x[1], x[2] }) - minX) / cell));
+        const int c1
+            = std::min(columns - 1, static_cast<int>((std::max({ x[0], x[1], x[2] }) - minX) / cell));
+        const int r0 = std::max(0, static_cast<int>((std::min({ y[0], y[1], y[2] }) - minY) / cell));
+        const int r1 = std::min(rows - 1, static_cast<int>((std::max({ y[0], y[1], y[2] }) - minY) / cell));
+        for (int r = r0; r <= r1; ++r) {
+            const double py = centreY(r);
+            for (int c = c0; c <= c1; ++c) {
+                const double px = centreX(c);
+                const double w0 = (x[1] - px) * (y[2] - py) - (x[2] - px) * (y[1] - py);
+                const double w1 = (x[2] - px) * (y[0] - py) - (x[0] - px) * (y[2] - py);
+                const double w2 = (x[0] - px) * (y[1] - py) - (x[1] - px) * (y[0] - py);
+                if ((w0 >= 0.0 && w1 >= 0.0 && w2 >= 0.0) || (w0 <= 0.0 && w1 <= 0.0 && w2 <= 0.0))
+                    cells[static_cast<size_t>(r) * columns + c] |= 2;
+            }
+        }
+    }
+
+    size_t both = 0, either = 0;
+    for (unsigned char value : cells) {
+        both += value == 3 ? 1 : 0;
+        either += value != 0 ? 1 : 0;
+    }
+    return either > 0 ? static_cast<double>(both) / static_cast<double>(either) : 0.0;
 }

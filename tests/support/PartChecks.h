@@ -22,11 +22,11 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 
 // The one check every built part must pass, for tests of the part build and of whatever later
 // edits a part:
-// - the mesh passes isClosedOrientedSurface;
+// - the mesh passes isClosedOrientedSurface, and its surface does not intersect itself (no two
+//   faces meet other than in a shared vertex or edge, no face without area);
 // - every face has a segment id in 0 .. numSegments - 1;
-// - the skeleton is a tree (one connected piece, one bone fewer than joints) whose joints lie in
-//   the mesh's bounding box grown by 2% of its diagonal (the smoothing draws thin limb ends in a
-//   little past their tip joints);
+// - the skeleton is a tree (one connected piece, one bone fewer than joints) whose joints all lie
+//   strictly inside the surface;
 // - every bone's segment id is in 0 .. numSegments - 1, and when the skeleton has bones every limb
 //   segment found on a face (below numLimbParts) has a bone of that segment;
 // - while the skinning set-up is open, every vertex with a straightInfo record lies on a limb
@@ -34,3 +34,9 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 //   them of its own segment.
 // On failure the message names the first few faults.
 ::testing::AssertionResult isWellFormedPart(const Shape3d& shape);
+
+// How well the part, seen from the camera it was sketched in (looking along -z, so a mesh point
+// (x, y, z) is seen at the outline's (x, y)), covers its outline: the area where the mesh's
+// shadow and the region inside the outline overlap over the area of their union (1 for a perfect
+// cover, 0 for none), both sampled on one grid of 1000 cells across their common box.
+double silhouetteOverlap(const TriMesh& mesh, const std::vector<qglviewer::Vec>& outline);
