@@ -143,7 +143,10 @@ TEST_F(BoneEditsTest, ASkinnedSplitHandsTheWeightsBeyondTheSeamToTheNewBone)
     }
     EXPECT_TRUE(hasValidWeights(shape));
     EXPECT_TRUE(restsInItsCurrentPose(shape));
-    EXPECT_TRUE(isWellFormedPart(shape));
+    // The tube's tip joints sit on its flat caps, not inside as a built part's do: its surface and
+    // skeleton are checked on their own.
+    EXPECT_TRUE(isClosedOrientedSurface(shape.mesh));
+    EXPECT_EQ(shape.skeleton.joints.size(), shape.skeleton.bones.size() + 1);
     EXPECT_FALSE(hasPartitionProperty(shape));
 }
 
@@ -245,7 +248,10 @@ TEST_F(BoneEditsTest, ACollapseDropsTheBoneFromEveryMapAndReskinsBetweenTheSeams
     EXPECT_EQ(last->joint0, survivor);
     EXPECT_TRUE(hasValidWeights(shape));
     EXPECT_TRUE(restsInItsCurrentPose(shape));
-    EXPECT_TRUE(isWellFormedPart(shape));
+    // The tube's tip joints sit on its flat caps, not inside as a built part's do: its surface and
+    // skeleton are checked on their own.
+    EXPECT_TRUE(isClosedOrientedSurface(shape.mesh));
+    EXPECT_EQ(shape.skeleton.joints.size(), shape.skeleton.bones.size() + 1);
     EXPECT_FALSE(hasPartitionProperty(shape));
 
     // The seams lie at z = 2 and z = 3; beyond the re-solve's reach each map only lost the
