@@ -6,7 +6,9 @@
 #include "TorSkeletonJoint.h"
 #include "TriMesh.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using OpenMesh::Vec3d;
 
@@ -25,6 +27,42 @@ bool liesInFace(const Vec3d& point, const TriMesh& mesh, int face, ProjectedVert
     return signedArea2d(corner[0], corner[1], point) >= 0.0f
         && signedArea2d(corner[1], corner[2], point) >= 0.0f
         && signedArea2d(corner[2], corner[0], point) >= 0.0f;
+}
+
+// Which side each vertex lies on: bit 1 for a vertex of a side face, bit 2 for one of any other
+// face; the loop's vertices have both.
+std::vector<char> vertexSides(const TriMesh& mesh, const std::vector<int>& sideFaces)
+{
+    std::vector<char> onSide(mesh.n_faces(), 0);
+    for (int face : sideFaces)
+        onSide[static_cast<size_t>(face)] = 1;
+    std::vector<char> sides(mesh.n_vertices(), 0);
+    for (TriMesh::FaceHandle fh : mesh.faces()) {
+        const char bit = onSide[static_cast<size_t>(fh.idx())] ? 1 : 2;
+        for (TriMesh::VertexHandle vh : mesh.fv_range(fh))
+            sides[static_cast<size_t>(vh.idx())] |= bit;
+    }
+    return sides;
+}
+
+// Whether the joint, whose projection falls on no face of either side (a limb's tip joint that
+// the smoothing left a little beyond the surface), is nearest to a vertex of the side faces that
+// is not on the loop.
+bool nearestVertexOnSide(const Vec3d& position, const TriMesh& mesh, const std::vector<char>& sides)
+{
+    double best = std::numeric_limits<double>::infinity();
+    bool onSide = false;
+    for (TriMesh::VertexHandle vh : mesh.vertices()) {
+        const char side = sides[static_cast<size_t>(vh.idx())];
+        if (side != 1 && side != 2)
+            continue;
+        const double d = (mesh.point(vh) - position).sqrnorm();
+        if (d < best) {
+            best = d;
+            onSide = side == 1;
+        }
+    }
+    return onSide;
 }
 
 // The parameter along the projected bone where the first stroke segment crosses it.
@@ -48,16 +86,30 @@ SkeletonSplit splitSkeleton(TorSkeleton& skeleton, TorSkeleton& newSkeleton, con
     QHash<TorSkeletonJoint*, Vec3d> jointScreen;
     jointScreen.reserve(static_cast<int>(skeleton.joints.size()));
 
+    std::vector<char> otherFaces;
+    std::vector<char> sides;
     for (TorSkeletonJoint* joint : skeleton.joints) {
         const Vec3d onScreen = screen.project(joint->position);
         jointScreen.insert(joint, onScreen);
-        for (int face : sideFaces) {
-            if (liesInFace(onScreen, mesh, face, screen)) {
-                split.jointMap.insert(
-                    joint, new TorSkeletonJoint(&newSkeleton, joint->position, joint->type, joint->id));
-                break;
+        bool leaves = std::any_of(sideFaces.begin(), sideFaces.end(),
+            [&](int face) { return liesInFace(onScreen, mesh, face, screen); });
+        if (!leaves) {
+            if (sides.empty()) {
+                sides = vertexSides(mesh, sideFaces);
+                otherFaces.assign(mesh.n_faces(), 1);
+                for (int face : sideFaces)
+                    otherFaces[static_cast<size_t>(face)] = 0;
             }
+            const bool onOtherFace
+                = std::any_of(mesh.faces_begin(), mesh.faces_end(), [&](TriMesh::FaceHandle fh) {
+                      return otherFaces[static_cast<size_t>(fh.idx())]
+                          && liesInFace(onScreen, mesh, fh.idx(), screen);
+                  });
+            leaves = !onOtherFace && nearestVertexOnSide(joint->position, mesh, sides);
         }
+        if (leaves)
+            split.jointMap.insert(
+                joint, new TorSkeletonJoint(&newSkeleton, joint->position, joint->type, joint->id));
     }
 
     for (TorSkeletonBone* bone : skeleton.bones) {

@@ -40,7 +40,9 @@ struct SkeletonSplit {
 // projection the cut is seen through (the stroke in widget pixels).
 // - A joint goes to the new part when its projection lies in the projection of a side face
 //   (signedArea2d of each face edge and the joint, in halfedge order, at least 0): a copy with its
-//   position, type and id enters `newSkeleton`.
+//   position, type and id enters `newSkeleton`. A joint that lies in the projection of no face at
+//   all (a tip joint a little beyond the surface) goes with the side of its nearest vertex off
+//   the loop.
 // - A bone with both ends there is copied with its segment id. A bone with one end there crosses
 //   the cut at the point P where the first stroke segment (from segment 0) crosses its
 //   projection: the new skeleton gets a type-0 joint at P with the id of the end that stays and

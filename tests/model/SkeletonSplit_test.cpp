@@ -132,3 +132,25 @@ TEST(SkeletonSplit, ABoneTheStrokeMissesIsCutAtItsFirstJointWithAMessage)
     EXPECT_EQ(
         jointsOf(shape.skeleton), (std::vector<JointKey> { { 0, 0, 10 }, { 2000, 0, 12 }, { 2000, 1, 11 } }));
 }
+
+TEST(SkeletonSplit, ATipJointJustBeyondTheSurfaceGoesWithTheSideOfItsNearestVertex)
+{
+    // The smoothing of a part build leaves thin limb ends a little short of their tip joints: the
+    // tip then projects onto no face at all.
+    for (const bool topLeaves : { true, false }) {
+        SCOPED_TRACE(topLeaves ? "the top leaves" : "the bottom leaves");
+        TubeFixture tube = numberedTube();
+        Shape3d& shape = *tube.shape;
+        tube.joints[2]->position = tube.joints[2]->restPosition = Vec3d(0.0, 0.0, 4.1);
+        ProjectedVertices screen(shape.mesh, topViewProjection());
+        const std::vector<Vec3d> stroke = straightStroke(topPixel(-1.0, 2.6), topPixel(1.0, 2.6), 20);
+        TorSkeleton newSkeleton;
+        const SkeletonSplit split = splitSkeleton(
+            shape.skeleton, newSkeleton, shape.mesh, facesOnSide(shape.mesh, 2.6, topLeaves), screen, stroke);
+        removeLeavingJoints(shape.skeleton, split);
+        const std::vector<JointKey> withTip = jointsOf(topLeaves ? newSkeleton : shape.skeleton);
+        const std::vector<JointKey> without = jointsOf(topLeaves ? shape.skeleton : newSkeleton);
+        EXPECT_EQ(std::count(withTip.begin(), withTip.end(), JointKey { 4100, 0, 12 }), 1);
+        EXPECT_EQ(std::count(without.begin(), without.end(), JointKey { 4100, 0, 12 }), 0);
+    }
+}
