@@ -103,6 +103,10 @@ CutCrossing CutLoopTracer::findFirstCrossing(int firstSegment)
     for (int k = std::max(firstSegment, 0); k <= lastSegment(); ++k) {
         const Vec3d& s0 = stroke_[static_cast<size_t>(k)];
         const Vec3d& s1 = stroke_[static_cast<size_t>(k) + 1];
+        // An edge wholly to one side of the segment's box cannot cross it (a pixel of slack keeps
+        // the single-precision test the judge of the rest).
+        const double left = std::min(s0[0], s1[0]) - 1.0, right = std::max(s0[0], s1[0]) + 1.0;
+        const double top = std::min(s0[1], s1[1]) - 1.0, bottom = std::max(s0[1], s1[1]) + 1.0;
         double bestDepth = 2.0;
         for (TriMesh::EdgeHandle e : mesh_.edges()) {
             const TriMesh::HalfedgeHandle h = mesh_.halfedge_handle(e, 0);
@@ -110,6 +114,9 @@ CutCrossing CutLoopTracer::findFirstCrossing(int firstSegment)
             const int b = mesh_.to_vertex_handle(h).idx();
             const Vec3d& pa = screen_.at(a);
             const Vec3d& pb = screen_.at(b);
+            if ((pa[0] < left && pb[0] < left) || (pa[0] > right && pb[0] > right)
+                || (pa[1] < top && pb[1] < top) || (pa[1] > bottom && pb[1] > bottom))
+                continue;
             const double depth = std::min(pa[2], pb[2]);
             float t = 0.0f;
             if (!(bestDepth > depth) || !segmentCrossing2d(pa, pb, s0, s1, &t))

@@ -237,8 +237,9 @@ void ShapeCut::transferFaces()
     TriMesh& mesh = shape_->mesh;
     Shape3d& piece = *newShape_;
     const bool skinned = shape_->isSkinned();
-    QHash<int, int> vertexMap;
-    vertexMap.reserve(static_cast<int>(mesh.n_vertices()));
+    // Old vertex index to new, -1 until copied.
+    std::vector<int> vertexMap(mesh.n_vertices(), -1);
+    piece.mesh.reserve(mesh.n_vertices(), mesh.n_edges(), mesh.n_faces());
     std::vector<int> pieceEmptied;
     int refused = 0;
     for (int face : sideFaces_) {
@@ -246,15 +247,15 @@ void ShapeCut::transferFaces()
         TriMesh::VertexHandle corners[3];
         int c = 0;
         for (TriMesh::VertexHandle vh : mesh.fv_range(fh)) {
-            auto found = vertexMap.constFind(vh.idx());
-            if (found == vertexMap.constEnd()) {
+            int& mapped = vertexMap[static_cast<size_t>(vh.idx())];
+            if (mapped < 0) {
                 const int copy = copyVertexTo(*shape_, piece, vh.idx(), split_.boneMap);
-                found = vertexMap.insert(vh.idx(), copy);
+                mapped = copy;
                 if (skinned && !mesh.property(shape_->skinningWeightsHandle, vh).empty()
                     && piece.mesh.property(piece.skinningWeightsHandle, TriMesh::VertexHandle(copy)).empty())
                     pieceEmptied.push_back(copy);
             }
-            corners[c++] = TriMesh::VertexHandle(found.value());
+            corners[c++] = TriMesh::VertexHandle(mapped);
         }
         const TriMesh::FaceHandle added = piece.mesh.add_face(corners[0], corners[1], corners[2]);
         if (added.is_valid())
@@ -267,17 +268,18 @@ void ShapeCut::transferFaces()
     sideFaces_.clear();
 
     if (skinned) {
+        std::vector<TorSkeletonBone*> leaving;
+        for (auto it = split_.boneMap.constBegin(); it != split_.boneMap.constEnd(); ++it) {
+            if (split_.leaves(it.key()))
+                leaving.push_back(it.key());
+        }
         std::vector<int> emptied;
         for (TriMesh::VertexHandle vh : mesh.vertices()) {
             SkinningWeights& weights = mesh.property(shape_->skinningWeightsHandle, vh);
             if (weights.empty())
                 continue;
-            for (auto it = weights.begin(); it != weights.end();) {
-                if (split_.leaves(it->first))
-                    it = weights.erase(it);
-                else
-                    ++it;
-            }
+            for (TorSkeletonBone* bone : leaving)
+                weights.erase(bone);
             if (weights.empty())
                 emptied.push_back(vh.idx());
         }
@@ -296,7 +298,7 @@ void ShapeCut::transferFaces()
 
     newLoop_.clear();
     for (const MeshStrokeToken& token : loop_.tokens)
-        newLoop_.push_back(vertexMap.value(token.vertex, -1));
+        newLoop_.push_back(vertexMap[static_cast<size_t>(token.vertex)]);
 }
 
 std::vector<Vec3d> ShapeCut::flatten(const Vec3d& viewDirection)

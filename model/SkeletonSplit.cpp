@@ -9,33 +9,59 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 using OpenMesh::Vec3d;
 
 namespace
 {
 
-// Whether the screen point lies in the projection of the face (its corners in halfedge order).
-bool liesInFace(const Vec3d& point, const TriMesh& mesh, int face, ProjectedVertices& screen)
+// The projections of some faces of a mesh, for telling whether a screen point lies in one.
+class ScreenTriangles
 {
-    TriMesh::HalfedgeHandle h = mesh.halfedge_handle(TriMesh::FaceHandle(face));
-    Vec3d corner[3];
-    for (Vec3d& c : corner) {
-        c = screen.at(mesh.to_vertex_handle(h).idx());
-        h = mesh.next_halfedge_handle(h);
+public:
+    ScreenTriangles(const TriMesh& mesh, const std::vector<int>& faces, ProjectedVertices& screen)
+    {
+        triangles_.reserve(faces.size());
+        for (int face : faces) {
+            Triangle t;
+            TriMesh::HalfedgeHandle h = mesh.halfedge_handle(TriMesh::FaceHandle(face));
+            for (Vec3d& c : t.corner) {
+                c = screen.at(mesh.to_vertex_handle(h).idx());
+                h = mesh.next_halfedge_handle(h);
+            }
+            t.low = Vec3d(std::min({ t.corner[0][0], t.corner[1][0], t.corner[2][0] }),
+                std::min({ t.corner[0][1], t.corner[1][1], t.corner[2][1] }), 0.0);
+            t.high = Vec3d(std::max({ t.corner[0][0], t.corner[1][0], t.corner[2][0] }),
+                std::max({ t.corner[0][1], t.corner[1][1], t.corner[2][1] }), 0.0);
+            triangles_.push_back(t);
+        }
     }
-    return signedArea2d(corner[0], corner[1], point) >= 0.0f
-        && signedArea2d(corner[1], corner[2], point) >= 0.0f
-        && signedArea2d(corner[2], corner[0], point) >= 0.0f;
-}
 
-// Which side each vertex lies on: bit 1 for a vertex of a side face, bit 2 for one of any other
-// face; the loop's vertices have both.
-std::vector<char> vertexSides(const TriMesh& mesh, const std::vector<int>& sideFaces)
+    // Whether the point lies in some triangle: signedArea2d of each edge (corners in halfedge
+    // order) and the point at least 0, the point within the triangle's box.
+    bool contain(const Vec3d& point) const
+    {
+        return std::any_of(triangles_.begin(), triangles_.end(), [&](const Triangle& t) {
+            return point[0] >= t.low[0] && point[0] <= t.high[0] && point[1] >= t.low[1]
+                && point[1] <= t.high[1] && signedArea2d(t.corner[0], t.corner[1], point) >= 0.0f
+                && signedArea2d(t.corner[1], t.corner[2], point) >= 0.0f
+                && signedArea2d(t.corner[2], t.corner[0], point) >= 0.0f;
+        });
+    }
+
+private:
+    struct Triangle {
+        Vec3d corner[3];
+        Vec3d low, high;
+    };
+    std::vector<Triangle> triangles_;
+};
+
+// Which side each vertex lies on (`onSide`: per face, whether it is a side face): bit 1 for a
+// vertex of a side face, bit 2 for one of any other face; the loop's vertices have both.
+std::vector<char> vertexSides(const TriMesh& mesh, const std::vector<char>& onSide)
 {
-    std::vector<char> onSide(mesh.n_faces(), 0);
-    for (int face : sideFaces)
-        onSide[static_cast<size_t>(face)] = 1;
     std::vector<char> sides(mesh.n_vertices(), 0);
     for (TriMesh::FaceHandle fh : mesh.faces()) {
         const char bit = onSide[static_cast<size_t>(fh.idx())] ? 1 : 2;
@@ -86,26 +112,27 @@ SkeletonSplit splitSkeleton(TorSkeleton& skeleton, TorSkeleton& newSkeleton, con
     QHash<TorSkeletonJoint*, Vec3d> jointScreen;
     jointScreen.reserve(static_cast<int>(skeleton.joints.size()));
 
-    std::vector<char> otherFaces;
+    const ScreenTriangles side(mesh, sideFaces, screen);
+    std::unique_ptr<ScreenTriangles> others;
     std::vector<char> sides;
     for (TorSkeletonJoint* joint : skeleton.joints) {
         const Vec3d onScreen = screen.project(joint->position);
         jointScreen.insert(joint, onScreen);
-        bool leaves = std::any_of(sideFaces.begin(), sideFaces.end(),
-            [&](int face) { return liesInFace(onScreen, mesh, face, screen); });
+        bool leaves = side.contain(onScreen);
         if (!leaves) {
-            if (sides.empty()) {
-                sides = vertexSides(mesh, sideFaces);
-                otherFaces.assign(mesh.n_faces(), 1);
+            if (!others) {
+                std::vector<char> onSide(mesh.n_faces(), 0);
                 for (int face : sideFaces)
-                    otherFaces[static_cast<size_t>(face)] = 0;
+                    onSide[static_cast<size_t>(face)] = 1;
+                sides = vertexSides(mesh, onSide);
+                std::vector<int> otherFaces;
+                for (TriMesh::FaceHandle fh : mesh.faces()) {
+                    if (!onSide[static_cast<size_t>(fh.idx())])
+                        otherFaces.push_back(fh.idx());
+                }
+                others.reset(new ScreenTriangles(mesh, otherFaces, screen));
             }
-            const bool onOtherFace
-                = std::any_of(mesh.faces_begin(), mesh.faces_end(), [&](TriMesh::FaceHandle fh) {
-                      return otherFaces[static_cast<size_t>(fh.idx())]
-                          && liesInFace(onScreen, mesh, fh.idx(), screen);
-                  });
-            leaves = !onOtherFace && nearestVertexOnSide(joint->position, mesh, sides);
+            leaves = !others->contain(onScreen) && nearestVertexOnSide(joint->position, mesh, sides);
         }
         if (leaves)
             split.jointMap.insert(
