@@ -274,3 +274,36 @@ TEST_F(ShapeViewCutTest, ACutThatCannotBeMadeChangesNothing)
         clearWorld();
     }
 }
+
+TEST_F(ShapeViewCutTest, BonesAndJointsThatLeaveAreNoLongerSelectedHighlightedOrAttached)
+{
+    TubeFixture tube = pixelTube(SkinState::SkinnedFinished, 16);
+    ShapeView* part = place(std::move(tube.shape), kAcross);
+    part->highlightedBone = tube.bones[1];
+    part->selectedBone = tube.bones[0];
+    part->attachBone = tube.bones[1];
+    part->attachJoint = tube.joints[2];
+    part->pairJoint = tube.joints[0];
+    part->shape->highlightedBones = { tube.bones[0], tube.bones[1] };
+    const double s = part->shape->sscale;
+    const std::vector<Vec> stroke
+        = strokeThrough(*part, Vec3d(0.0, -2.0 * kRadius, 100.0) * s, Vec3d(0.0, 2.0 * kRadius, 100.0) * s);
+    testing::internal::CaptureStdout();
+    ShapeView* piece = part->cutAlong(stroke, 0, false, loopPoints);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(piece, nullptr);
+    worldShapes.push_back(piece);
+
+    // The bone that crosses the cut stays; what went to the new part (the top or the bottom) is
+    // forgotten, whatever stayed is kept.
+    const TorSkeleton& skeleton = part->shape->skeleton;
+    EXPECT_EQ(part->selectedBone, tube.bones[0]);
+    const bool topLeft = skeleton.joints.count(tube.joints[2]) == 0;
+    EXPECT_EQ(part->highlightedBone, topLeft ? nullptr : tube.bones[1]);
+    EXPECT_EQ(part->attachBone, topLeft ? nullptr : tube.bones[1]);
+    EXPECT_EQ(part->attachJoint, topLeft ? nullptr : tube.joints[2]);
+    EXPECT_EQ(part->pairJoint, topLeft ? tube.joints[0] : nullptr);
+    for (TorSkeletonBone* bone : part->shape->highlightedBones)
+        EXPECT_EQ(skeleton.bones.count(bone), 1u);
+    EXPECT_EQ(part->shape->highlightedBones.size(), topLeft ? 1 : 2);
+}
