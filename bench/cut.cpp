@@ -6,11 +6,12 @@
 // the legs and the arms, so that the legs come off with one loop round the hips.
 //   BM_Cut       ShapeView::cutAlong as the view calls it: tracing, sides, the undo record (a copy
 //                of the part), skeleton split, face transfer, both patches, normals, the new view.
-//   BM_CutSteps  the cut's own steps timed apart; its time is their sum (no undo record, no new
-//                view), and its counters give each step in milliseconds: "tracing" (the loop),
-//                "sides" (the flood that finds the side that leaves), "split" (skeleton), "transfer"
-//                (faces and weights), "patches" (laying the loop flat and both grid patches, or
-//                the fans) and "finish" (rest pose, garbage, normals).
+//   BM_CutSteps  the cut's steps timed apart; its time is their sum (all but the new view), and
+//                its counters give each step in milliseconds: "tracing" (the loop), "sides" (the
+//                flood that finds the side that leaves), "record" (the undo record's copy of the
+//                part), "split" (skeleton), "transfer" (faces and weights), "patches" (laying the
+//                loop flat and both grid patches, or the fans) and "finish" (rest pose, garbage,
+//                normals).
 // Argument "together": both patches in one solve (Shift held at the release) or each apart.
 // Counters: "vertices" of the part, "tokens" of the cut loop, "fans" 1 when the grid could not
 // close the openings. The program's console lines are discarded while the benchmarks run; the
@@ -187,8 +188,9 @@ void BM_CutSteps(benchmark::State& state)
     }
     const std::vector<OpenMesh::Vec3d> stroke = asPoints(hipStroke());
     int firstSegment = -1;
-    const char* const names[] = { "tracing", "sides", "split", "transfer", "patches", "finish" };
-    double total[6] = { 0, 0, 0, 0, 0, 0 };
+    const char* const names[] = { "tracing", "sides", "record", "split", "transfer", "patches", "finish" };
+    const int steps = 7;
+    double total[steps] = { 0, 0, 0, 0, 0, 0, 0 };
     double tokens = 0.0;
     double fans = 0.0;
     for (auto _ : state) {
@@ -198,7 +200,7 @@ void BM_CutSteps(benchmark::State& state)
         ShapeCut cut(view->shape, stroke, view->screenProjection());
         const qglviewer::Vec direction
             = view->final_frame.transformOf(cutViewer()->camera()->viewDirection());
-        double step[6];
+        double step[steps];
         auto start = std::chrono::steady_clock::now();
         const bool traced = cut.traceLoop(firstSegment);
         step[0] = millisecondsSince(start);
@@ -212,21 +214,24 @@ void BM_CutSteps(benchmark::State& state)
         }
         tokens = cut.cutLoop().tokens.size();
         start = std::chrono::steady_clock::now();
-        cut.splitSkeleton();
+        delete new GeneralUndo(view);
         step[2] = millisecondsSince(start);
         start = std::chrono::steady_clock::now();
-        cut.transferFaces();
+        cut.splitSkeleton();
         step[3] = millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        cut.transferFaces();
+        step[4] = millisecondsSince(start);
         start = std::chrono::steady_clock::now();
         cut.flatten(OpenMesh::Vec3d(direction.x, direction.y, direction.z).normalized());
         cut.closeOpenings(state.range(1) != 0);
-        step[4] = millisecondsSince(start);
+        step[5] = millisecondsSince(start);
         start = std::chrono::steady_clock::now();
         cut.finish();
-        step[5] = millisecondsSince(start);
+        step[6] = millisecondsSince(start);
         fans = cut.closedByFans() ? 1.0 : 0.0;
         double sum = 0.0;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < steps; ++k) {
             total[k] += step[k];
             sum += step[k];
         }
@@ -237,7 +242,7 @@ void BM_CutSteps(benchmark::State& state)
     label(state, *part);
     state.counters["tokens"] = tokens;
     state.counters["fans"] = fans;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < steps; ++k)
         state.counters[names[k]]
             = total[k] / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
