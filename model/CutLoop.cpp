@@ -33,7 +33,7 @@ ProjectedVertices::ProjectedVertices(const TriMesh& mesh, ScreenProjection proje
 {
 }
 
-const Vec3d& ProjectedVertices::at(int vertex)
+Vec3d ProjectedVertices::at(int vertex)
 {
     VANDREL_PRECONDITION(vertex >= 0 && static_cast<size_t>(vertex) < mesh_.n_vertices());
     const size_t v = static_cast<size_t>(vertex);
@@ -112,8 +112,8 @@ CutCrossing CutLoopTracer::findFirstCrossing(int firstSegment)
             const TriMesh::HalfedgeHandle h = mesh_.halfedge_handle(e, 0);
             const int a = mesh_.from_vertex_handle(h).idx();
             const int b = mesh_.to_vertex_handle(h).idx();
-            const Vec3d& pa = screen_.at(a);
-            const Vec3d& pb = screen_.at(b);
+            const Vec3d pa = screen_.at(a);
+            const Vec3d pb = screen_.at(b);
             if ((pa[0] < left && pb[0] < left) || (pa[0] > right && pb[0] > right)
                 || (pa[1] < top && pb[1] < top) || (pa[1] > bottom && pb[1] > bottom))
                 continue;

@@ -39,7 +39,7 @@ public:
     ProjectedVertices(const TriMesh& mesh, ScreenProjection projection);
 
     // The screen position of vertex index `vertex` of the mesh.
-    const OpenMesh::Vec3d& at(int vertex);
+    OpenMesh::Vec3d at(int vertex);
     // The next use of `vertex` projects it afresh.
     void forget(int vertex);
     // The projection of any point in the shape's coordinates (not kept).
