@@ -8,6 +8,7 @@
 #include <QGLViewer/vec.h>
 #include <QString>
 #include <QtGui/qopengl.h>
+#include <functional>
 #include <vector>
 
 class PointDragger;
@@ -15,6 +16,7 @@ class QGLViewer;
 class QKeyEvent;
 class QMouseEvent;
 class Shape3d;
+class ShapeCut;
 class TorSkeletonBone;
 class TorSkeletonJoint;
 
@@ -133,6 +135,24 @@ public:
     // projects onto the bone's screen segment between its ends (a bone seen end on refuses).
     bool pointOnBone(const TorSkeletonBone* bone, int x, int y, OpenMesh::Vec3d* out) const;
 
+    // Cuts the part in two along the viewer's stroke (the viewer must be a WorldView; its
+    // cutLoopPoints receive the flat loop): see cutAlong. Null when nothing was cut.
+    ShapeView* cut(int firstSegment, bool shiftHeld);
+    // Cuts the part in two along `stroke` (widget pixels of the viewer), tracing the loop from
+    // stroke segment `firstSegment` (the segment that ends at the first stroke point over the
+    // part). On success the uncut part is recorded for undo (one CompositeUndo of a GeneralUndo
+    // at selectedShapeIndex and an AddUndo, for the new view the caller appends to the world), the
+    // faces on one side of the loop leave with their joints and bones for a new part, both
+    // openings are closed (one solve for both patches when `shiftHeld`), `cutLoopPoints` gets the
+    // flat loop in pixels about (400, 400), and the new part's view is returned (owned by the
+    // caller; this view is recentred). Null, with nothing changed, when the stroke makes no
+    // closed loop over the part, the part is not a closed mesh or the loop does not separate it.
+    ShapeView* cutAlong(const std::vector<qglviewer::Vec>& stroke, int firstSegment, bool shiftHeld,
+        std::vector<OpenMesh::Vec3d>& cutLoopPoints);
+    // Where a point in the shape's coordinates shows in the viewer: widget pixels and depth,
+    // through the camera as it is now.
+    std::function<OpenMesh::Vec3d(const OpenMesh::Vec3d&)> screenProjection() const;
+
     // Shape files. save() asks for a name ("Save File") and calls saveAs(), which finishes the
     // skinning set-up and writes the shape file and the OFF mesh beside it (a name ending in
     // ".fbx", in any case, is an FBX export instead). Returns whether everything was written.
@@ -197,4 +217,10 @@ private:
     qglviewer::Vec projected(const OpenMesh::Vec3d& point) const;
     // Appends a copy of this view to the world with an AddUndo; the copy is returned.
     ShapeView* appendCopy();
+    // After a cut: the bones and joints that left the skeleton are no longer selected,
+    // highlighted or part of a pending attachment.
+    void forgetLeftSkeleton();
+    // The cut's flat loop in the viewer's pixels, about (400, 400), from the loop's points as
+    // traced (shape coordinates) and laid flat along the viewing direction.
+    void flattenCutLoop(ShapeCut& cut, std::vector<OpenMesh::Vec3d>& cutLoopPoints) const;
 };

@@ -582,7 +582,7 @@ void WorldView::beginStroke(BasicStroke* newStroke, const QPoint& position)
     stroke->begin(Vec(position.x(), position.y(), 0.0));
 }
 
-void WorldView::finishStroke()
+void WorldView::finishStroke(Qt::KeyboardModifiers modifiers)
 {
     stroke->end();
     if (auto* outline = dynamic_cast<ShapeStroke*>(stroke)) {
@@ -596,11 +596,35 @@ void WorldView::finishStroke()
             setWindowTitle(kEditingTitle);
         }
     } else {
-        // Cutting a part along the stroke comes with the cut; the path itself ends here.
+        cutAlongStroke(modifiers & Qt::ShiftModifier);
         delete stroke;
         stroke = nullptr;
     }
     updateAll();
+}
+
+void WorldView::cutAlongStroke(bool shiftHeld)
+{
+    if (!stroke || stroke->pointCount() < 2)
+        return;
+    const int size = static_cast<int>(worldShapes.size());
+    int hit = -1;
+    for (int i = 1; i < stroke->pointCount() && hit < 0; ++i) {
+        const Vec p = stroke->point(i);
+        select(QPoint(static_cast<int>(p.x), static_cast<int>(p.y)));
+        selectedShapeIndex = selectedName();
+        if (selectedShapeIndex >= 0 && selectedShapeIndex < size)
+            hit = i;
+    }
+    if (hit < 0)
+        return;
+    currentShape = std::next(worldShapes.begin(), selectedShapeIndex);
+    ShapeView* target = *currentShape;
+    target->shape->skeleton.chainStart = nullptr;
+    // The stroke was drawn in this view: its camera traces the loop.
+    target->viewer = this;
+    if (ShapeView* piece = target->cut(hit - 1, shiftHeld))
+        worldShapes.push_back(piece);
 }
 
 bool WorldView::isMainView() const
@@ -776,7 +800,7 @@ void WorldView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (strokeInProgress()) {
-        finishStroke();
+        finishStroke(event->modifiers());
         return;
     }
     QGLViewer::mouseReleaseEvent(event);

@@ -74,6 +74,12 @@ public:
     // that cannot be read leaves the world as it was (one line says why). Returns whether a shape
     // was added.
     bool loadShapeFile(const QString& fileName);
+    // On release of a cut stroke: the first part under the stroke (picked at its points from the
+    // second on) becomes the current shape, its inverse-kinematics start mark is cleared, and it
+    // is cut along the stroke as seen in this view (`shiftHeld`: one solve for both patches); a
+    // new part is appended to the world. A stroke of fewer than two points, or one over no part,
+    // does nothing.
+    void cutAlongStroke(bool shiftHeld);
     // Ctrl+Z: reverts and discards the newest undo record; no shape is current after.
     void undoLast();
 
@@ -162,8 +168,10 @@ private:
     void beginStroke(BasicStroke* newStroke, const QPoint& position);
     // Ends the stroke of a release and passes it on: an outline to the sketch view, which keeps
     // an accepted one and deletes a refused one; the world turns to editing mode when the outline
-    // became a part. The kind of stroke decides, not the mode at release time.
-    void finishStroke();
+    // became a part. A cut stroke cuts the part under it (Shift in the release's modifiers: one
+    // solve for both patches) and is deleted. The kind of stroke decides, not the mode at release
+    // time.
+    void finishStroke(Qt::KeyboardModifiers modifiers);
     // The background image behind the scene, drawn first; nothing while it is hidden or none
     // was loaded.
     void drawBackground();

@@ -81,21 +81,28 @@ Shape3d::Shape3d(const Shape3d& other)
         && skinningWeightsHandle.is_valid() && restPositionHandle.is_valid() && sharpHandle.is_valid()
         && isSkinnedHandle.is_valid());
 
-    // The copied maps name the source's bones: rebuild them from the bone map.
-    const bool skinned = other.isSkinned();
+    // The copied maps name the source's bones: their entries move over to the bone map's copies
+    // (the map's own nodes, rekeyed, so that a large shape's copy allocates no entry twice).
+    const bool keepWeights = other.isSkinned() && other.skinningSetupFinished;
     for (size_t i = 0; i < mesh.n_vertices(); ++i) {
         const TriMesh::VertexHandle vh(static_cast<int>(i));
         SkinningWeights& weights = mesh.property(skinningWeightsHandle, vh);
-        weights.clear();
-        if (skinned && other.skinningSetupFinished) {
-            for (const auto& entry : other.mesh.property(other.skinningWeightsHandle, vh)) {
-                TorSkeletonBone* bone = boneMap.value(entry.first, nullptr);
-                if (bone)
-                    weights.insert(std::make_pair(bone, entry.second));
-            }
+        if (!keepWeights) {
+            weights.clear();
+            continue;
         }
+        SkinningWeights remapped;
+        while (!weights.empty()) {
+            SkinningWeights::node_type entry = weights.extract(weights.begin());
+            TorSkeletonBone* bone = boneMap.value(entry.key(), nullptr);
+            if (!bone)
+                continue;
+            entry.key() = bone;
+            remapped.insert(std::move(entry));
+        }
+        weights.swap(remapped);
     }
-    if (!(skinned && !other.skinningSetupFinished))
+    if (!(other.isSkinned() && !other.skinningSetupFinished))
         removeBuildTimeProperties();
 }
 
