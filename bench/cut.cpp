@@ -17,10 +17,9 @@
 // close the openings. The program's console lines are discarded while the benchmarks run; the
 // report goes to standard error.
 #include "GeometryHelpers.h"
-#include "NearestBoneWeights.h"
 #include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
-#include "QuietBenchmarkMain.h"
+#include "BenchmarkMain.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
 #include "ShapeCut.h"
@@ -78,10 +77,8 @@ const Shape3d* skinnedPart(int vertices)
             = PartsAtScale::analysed(PartsAtScale::outline(PartsAtScale::Humanoid, kScale), true);
         part.reset(generatePartMesh(sketch.get()));
         settingsForm->ringSpacingSpinBox->setValue(defaultSpacing);
-        if (part) {
+        if (part)
             part->finishSkinningSetup();
-            weighNearestBones(*part);
-        }
     }
     return part.get();
 }
@@ -261,5 +258,5 @@ BENCHMARK(BM_CutSteps)
 
 int main(int argc, char** argv)
 {
-    return runBenchmarksQuietly(argc, argv);
+    return runBenchmarks(argc, argv);
 }

@@ -299,6 +299,8 @@ void ShapeCut::transferFaces()
     newLoop_.clear();
     for (const MeshStrokeToken& token : loop_.tokens)
         newLoop_.push_back(vertexMap[static_cast<size_t>(token.vertex)]);
+    shape_->skinningWeightsChanged();
+    newShape_->skinningWeightsChanged();
 }
 
 std::vector<Vec3d> ShapeCut::flatten(const Vec3d& viewDirection)
@@ -346,6 +348,8 @@ void ShapeCut::closeWithFans()
     };
     fan(*shape_, loopHere, true);
     fan(piece, newLoop_, false);
+    shape_->skinningWeightsChanged();
+    piece.skinningWeightsChanged();
     reportRefusedFaces(refused);
 }
 

@@ -1,14 +1,15 @@
 #include "AppFixture.h"
 
 #include "CutFixtures.h"
-#include "NearestBoneWeights.h"
 #include "OutlineFixtures.h"
 #include "PartChecks.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
 #include "ShapeFixtures.h"
 #include "ShapeView.h"
+#include "TorSkeletonJoint.h"
 #include "Undo.h"
+#include "WeightChecks.h"
 #include "World.h"
 #include "WorldFixtures.h"
 #include "WorldView.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -28,20 +30,14 @@ class CuttingInTheWorldTest : public AppFixture
 {
 protected:
     // Sketches the three-armed star in the main view; its lower arm runs from (400, 300) down to
-    // (400, 440), 40 pixels wide. The part is given nearest-bone weights, as a skinning solve
-    // would, and finished.
+    // (400, 440), 40 pixels wide. Its skinning set-up is finished (its first weights solved).
     ShapeView* sketchStar()
     {
-        std::vector<QPoint> outline;
-        for (const Vec& p : OutlineFixtures::threeArmedStar())
-            outline.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
-        dragAlong(mainView(), outline);
-        if (worldShapes.size() != 1)
+        ShapeView* part = sketchPart(mainView(), OutlineFixtures::threeArmedStar());
+        if (!part || worldShapes.size() != 1)
             return nullptr;
-        Shape3d& shape = *worldShapes.front()->shape;
-        shape.finishSkinningSetup();
-        weighNearestBones(shape);
-        return worldShapes.front();
+        part->shape->finishSkinningSetup();
+        return part;
     }
 
     // A drag with Ctrl (and `modifiers`) along the straight path, every 5 pixels.
@@ -63,11 +59,69 @@ protected:
             EXPECT_TRUE(isClosedOrientedSurface(part->shape->mesh));
             EXPECT_FALSE(part->shape->skeleton.bones.empty());
             EXPECT_TRUE(part->shape->isSkinned());
-            EXPECT_TRUE(CutFixtures::hasOwnNormalisedWeights(*part->shape));
+            EXPECT_TRUE(hasValidWeights(*part->shape, false, 1e-9));
         }
     }
 
     void undo() { QTest::keyClick(mainView(), Qt::Key_Z, Qt::ControlModifier); }
+
+    static std::vector<OpenMesh::Vec3d> points(const ShapeView& part)
+    {
+        std::vector<OpenMesh::Vec3d> result;
+        for (TriMesh::VertexHandle vh : part.shape->mesh.vertices())
+            result.push_back(part.shape->mesh.point(vh));
+        return result;
+    }
+
+    static Vec worldPosition(const ShapeView& part, const OpenMesh::Vec3d& point)
+    {
+        return part.final_frame.inverseCoordinatesOf(Vec(point[0], point[1], point[2]));
+    }
+
+    // Each piece's own skeleton poses its own mesh: Ctrl+right-dragging a piece's limb end 30
+    // pixels (its end joint farthest from the other piece, so that the press hits this piece
+    // alone) moves some of its vertices and none of the other piece's; Ctrl+Z undoes the drag.
+    void expectEachPieceFollowsItsJoints(WorldView* view)
+    {
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(worldShapes.size(), 2u);
+            const std::vector<ShapeView*> pieces(worldShapes.begin(), worldShapes.end());
+            ShapeView* piece = pieces[size_t(k)];
+            const ShapeView* other = pieces[size_t(1 - k)];
+            const TorSkeletonJoint* tip = nullptr;
+            double farthest = -1.0;
+            for (const TorSkeletonJoint* joint : piece->shape->skeleton.joints) {
+                if (joint->bones.size() != 1)
+                    continue;
+                double nearest = std::numeric_limits<double>::max();
+                const Vec at = worldPosition(*piece, joint->position);
+                for (TriMesh::VertexHandle vh : other->shape->mesh.vertices())
+                    nearest = std::min(nearest, (worldPosition(*other, other->shape->mesh.point(vh)) - at).norm());
+                if (nearest > farthest) {
+                    farthest = nearest;
+                    tip = joint;
+                }
+            }
+            ASSERT_NE(tip, nullptr);
+            const Vec at = onScreen(*piece, *view, tip->position);
+            const QPoint from(int(std::lround(at.x)), int(std::lround(at.y)));
+            const std::vector<OpenMesh::Vec3d> pieceBefore = points(*piece);
+            const std::vector<OpenMesh::Vec3d> otherBefore = points(*other);
+            const size_t records = undoList.size();
+            std::vector<QPoint> path;
+            for (int i = 0; i <= 6; ++i)
+                path.push_back(from + QPoint(5 * i, 0));
+            dragAlong(view, path, Qt::RightButton, Qt::ControlModifier);
+            EXPECT_EQ(undoList.size(), records + 1);
+            double moved = 0.0;
+            const std::vector<OpenMesh::Vec3d> now = points(*piece);
+            for (size_t v = 0; v < now.size(); ++v)
+                moved = std::max(moved, (now[v] - pieceBefore[v]).norm());
+            EXPECT_GT(moved, 3.0 * piece->shape->sscale);
+            EXPECT_EQ(points(*other), otherBefore);
+            undo();
+        }
+    }
 
     static int redPixels(const QImage& image, const QRect& region)
     {
@@ -102,6 +156,8 @@ TEST_F(CuttingInTheWorldTest, ACtrlStrokeAcrossALimbCutsItOffInTheMainViewAndInA
     const size_t faces0 = worldShapes.front()->shape->mesh.n_faces();
     const size_t faces1 = worldShapes.back()->shape->mesh.n_faces();
     EXPECT_GT(std::max(faces0, faces1), 2 * std::min(faces0, faces1));
+    expectEachPieceFollowsItsJoints(mainView());
+    EXPECT_EQ(undoList.size(), 2u);
 
     // "Draw Cutting Loop" shows the laid-out loop in red.
     const std::vector<OpenMesh::Vec3d>& loop = mainView()->cutLoopPoints;
@@ -132,6 +188,7 @@ TEST_F(CuttingInTheWorldTest, ACtrlStrokeAcrossALimbCutsItOffInTheMainViewAndInA
     const Vec to = onScreen(*part, *side, OpenMesh::Vec3d(460.0, 390.0, 0.0) * s);
     cutStroke(side, QPoint(int(from.x), int(from.y)), QPoint(int(to.x), int(to.y)), Qt::ShiftModifier);
     expectTwoSkinnedParts();
+    expectEachPieceFollowsItsJoints(side);
     EXPECT_EQ(worldShapes.back()->viewer, side);
     undo();
     ASSERT_EQ(worldShapes.size(), 1u);

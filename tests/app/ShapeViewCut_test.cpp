@@ -7,6 +7,7 @@
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
 #include "Undo.h"
+#include "WeightChecks.h"
 #include "World.h"
 #include "WorldFixtures.h"
 
@@ -177,10 +178,10 @@ TEST_F(ShapeViewCutTest, ACutAcrossATubeLeavesTwoClosedPartsWithTheirOwnSkeleton
             std::swap(bottom, top);
         for (Shape3d* shape : { bottom, top }) {
             EXPECT_TRUE(isClosedOrientedSurface(shape->mesh));
-            EXPECT_TRUE(CutFixtures::restsWhereItIs(*shape));
+            EXPECT_TRUE(restsInItsCurrentPose(*shape));
             EXPECT_EQ(shape->isSkinned(), skinned);
             if (skinned) {
-                EXPECT_TRUE(CutFixtures::hasOwnNormalisedWeights(*shape));
+                EXPECT_TRUE(hasValidWeights(*shape, false, 1e-9));
             }
             EXPECT_EQ(shape->numSegments, uncut.numSegments);
         }

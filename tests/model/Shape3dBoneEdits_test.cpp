@@ -62,27 +62,6 @@ bool hasPartitionProperty(const Shape3d& shape)
     return shape.mesh.get_property_handle(handle, "Partition ID");
 }
 
-// The current pose is the rest pose: joints at their rest positions, bones unturned, vertices at
-// their rest positions.
-::testing::AssertionResult restsInItsCurrentPose(const Shape3d& shape)
-{
-    for (const TorSkeletonJoint* joint : shape.skeleton.joints) {
-        if (joint->restPosition != joint->position)
-            return ::testing::AssertionFailure() << "a joint is away from its rest position";
-    }
-    for (const TorSkeletonBone* bone : shape.skeleton.bones) {
-        const qglviewer::Quaternion& q = bone->orientation;
-        if (q[0] != 0.0 || q[1] != 0.0 || q[2] != 0.0 || q[3] != 1.0)
-            return ::testing::AssertionFailure() << "a bone is turned";
-    }
-    for (TriMesh::VertexHandle vh : shape.mesh.all_vertices()) {
-        if (shape.mesh.property(shape.restPositionHandle, vh) != shape.mesh.point(vh))
-            return ::testing::AssertionFailure()
-                << "vertex " << vh.idx() << " is away from its rest position";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class BoneEditsTest : public ::testing::Test
 {
 protected:

@@ -61,40 +61,4 @@ std::unique_ptr<Shape3d> makeTorus(double major, double minor, int around, int r
     return shape;
 }
 
-::testing::AssertionResult hasOwnNormalisedWeights(const Shape3d& shape)
-{
-    for (TriMesh::VertexHandle vh : shape.mesh.vertices()) {
-        double sum = 0.0;
-        for (const auto& entry : shape.mesh.property(shape.skinningWeightsHandle, vh)) {
-            if (shape.skeleton.bones.count(entry.first) == 0)
-                return ::testing::AssertionFailure()
-                    << "vertex " << vh.idx() << " names a bone of another skeleton";
-            if (!(entry.second >= 0.0))
-                return ::testing::AssertionFailure()
-                    << "vertex " << vh.idx() << " has weight " << entry.second;
-            sum += entry.second;
-        }
-        if (!(std::fabs(sum - 1.0) < 1e-9))
-            return ::testing::AssertionFailure() << "the weights of vertex " << vh.idx() << " sum to " << sum;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult restsWhereItIs(const Shape3d& shape)
-{
-    for (TriMesh::VertexHandle vh : shape.mesh.vertices()) {
-        if (shape.mesh.property(shape.restPositionHandle, vh) != shape.mesh.point(vh))
-            return ::testing::AssertionFailure() << "vertex " << vh.idx() << " rests elsewhere";
-    }
-    for (const TorSkeletonJoint* joint : shape.skeleton.joints) {
-        if (joint->restPosition != joint->position)
-            return ::testing::AssertionFailure() << "the joint at " << joint->position << " rests elsewhere";
-    }
-    for (const TorSkeletonBone* bone : shape.skeleton.bones) {
-        if (bone->orientation[3] != 1.0)
-            return ::testing::AssertionFailure() << "a bone is turned away from its rest pose";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 } // namespace CutFixtures

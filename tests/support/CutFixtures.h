@@ -31,10 +31,5 @@ std::vector<OpenMesh::Vec3d> straightStroke(
 // normals computed.
 std::unique_ptr<Shape3d> makeTorus(double major, double minor, int around, int round);
 
-// Every vertex's weight map names only bones of the shape's own skeleton, with weights of at
-// least 0 that sum to 1.
-::testing::AssertionResult hasOwnNormalisedWeights(const Shape3d& shape);
-// Every vertex rests at its point and every joint at its position.
-::testing::AssertionResult restsWhereItIs(const Shape3d& shape);
 
 } // namespace CutFixtures

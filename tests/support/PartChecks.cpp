@@ -246,6 +246,25 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult restsInItsCurrentPose(const Shape3d& shape)
+{
+    for (const TorSkeletonJoint* joint : shape.skeleton.joints) {
+        if (joint->restPosition != joint->position)
+            return ::testing::AssertionFailure() << "a joint is away from its rest position";
+    }
+    for (const TorSkeletonBone* bone : shape.skeleton.bones) {
+        const qglviewer::Quaternion& q = bone->orientation;
+        if (q[0] != 0.0 || q[1] != 0.0 || q[2] != 0.0 || q[3] != 1.0)
+            return ::testing::AssertionFailure() << "a bone is turned";
+    }
+    for (TriMesh::VertexHandle vh : shape.mesh.all_vertices()) {
+        if (shape.mesh.property(shape.restPositionHandle, vh) != shape.mesh.point(vh))
+            return ::testing::AssertionFailure()
+                << "vertex " << vh.idx() << " is away from its rest position";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 double silhouetteOverlap(const TriMesh& mesh, const std::vector<qglviewer::Vec>& outline)
 {
     if (outline.size() < 3)

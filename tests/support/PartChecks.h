@@ -35,6 +35,10 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 // On failure the message names the first few faults.
 ::testing::AssertionResult isWellFormedPart(const Shape3d& shape);
 
+// The shape rests in its current pose: every joint at its rest position, every bone unturned and
+// every vertex at its rest position.
+::testing::AssertionResult restsInItsCurrentPose(const Shape3d& shape);
+
 // How well the part, seen from the camera it was sketched in (looking along -z, so a mesh point
 // (x, y, z) is seen at the outline's (x, y)), covers its outline: the area where the mesh's
 // shadow and the region inside the outline overlap over the area of their union (1 for a perfect
