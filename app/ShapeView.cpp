@@ -176,7 +176,10 @@ void ShapeView::keyPressEvent(QKeyEvent* event)
     const bool exactlyCtrl = event->modifiers() == Qt::ControlModifier;
     const qglviewer::Camera& camera = *viewer->camera();
 
-    if (key == Qt::Key_S && exactlyCtrl) {
+    if (key == Qt::Key_Delete && event->modifiers() == Qt::ShiftModifier) {
+        if (!event->isAutoRepeat())
+            collapseSelectedBone();
+    } else if (key == Qt::Key_S && exactlyCtrl) {
         save();
     } else if (key == Qt::Key_C) {
         // Holding the key down must not fill the world with copies.

@@ -10,8 +10,10 @@
 #include <QtGui/qopengl.h>
 #include <vector>
 
+class PointDragger;
 class QGLViewer;
 class QKeyEvent;
+class QMouseEvent;
 class Shape3d;
 class TorSkeletonBone;
 class TorSkeletonJoint;
@@ -69,14 +71,35 @@ public:
     // the highlighted bone stays), then rebuilds the skeleton list.
     void selectBone(int index);
 
-    // The shape keys the 3D views pass on: Ctrl+S save, Ctrl+C a copy, C a skinned copy marked 1
-    // (this one marked 0), the arrows a quarter turn about the viewer's up or right axis. Auto-repeat
-    // of the copy keys does nothing. Other keys do nothing.
+    // The shape keys the 3D views pass on: Shift+Delete collapses the selected bone, Ctrl+S save,
+    // Ctrl+C a copy, C a skinned copy marked 1 (this one marked 0), the arrows a quarter turn about
+    // the viewer's up or right axis. Auto-repeat of the copy and collapse keys does nothing. Other
+    // keys do nothing.
     void keyPressEvent(QKeyEvent* event);
+
+    // A press of the viewer (set by the calling 3D view) on the part's skeleton, by its button and
+    // exact modifiers: Ctrl+right moves the joint nearest the press (within 10 pixels), Alt+right
+    // drags an inverse-kinematics chain from the marked joint to the nearest joint (within 10
+    // pixels), Ctrl+left turns the bone at the nearest joint (within 40 pixels). Returns the new
+    // dragger, which the caller owns until its release(), or null. Shift+left selects the bone
+    // under the press (or clears the selection when it is the selected one, or none is near) and
+    // Alt+left marks the joint under the press as the chain start (or clears the mark); those
+    // two, and every Alt+right press, rebuild the skeleton list and repaint the world.
+    PointDragger* mousePressEvent(QMouseEvent* event);
+    // A left double-click with exactly Shift on the selected bone's screen segment splits the
+    // bone there (splitSelectedBone). Anything else does nothing.
+    void mouseDoubleClickEvent(QMouseEvent* event);
+    // Splits the selected bone at `point` (shape coordinates), undoably, after finishing the
+    // skinning set-up; the selection is cleared. Nothing, and nothing recorded, without a selected
+    // bone or at a point the split refuses (an end of the bone).
+    void splitSelectedBone(const OpenMesh::Vec3d& point);
+    // Collapses the selected bone, undoably, after finishing the skinning set-up; the selection
+    // (and the highlight, when it is that bone) is cleared. Nothing without a selected bone.
+    void collapseSelectedBone();
 
     // Display lists (in the world's GL context; nothing without one). The mesh list holds the
     // faces in shape coordinates with their normals (smooth or flat shading as the form says), no
-    // colour; the skeleton list the bones, joints and marked joint with their colours.
+    // colour; the skeleton list the bones, joints, marked joint and chain with their colours.
     void buildMeshList();
     void buildSkeletonList();
     // Both, mesh first.

@@ -2,6 +2,7 @@
 
 #include "ShapeView.h"
 
+#include "IKChain.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
 #include "TorSkeletonBone.h"
@@ -104,7 +105,8 @@ void emitTriangles(const Shape3d& shape, const std::function<void(TriMesh::FaceH
     glEnd();
 }
 
-// The bones, joints and marked joint of a shape in its own coordinates, with their colours.
+// The bones, joints, marked joint and inverse-kinematics chain of a shape in its own coordinates,
+// with their colours.
 void emitSkeleton(const Shape3d& shape, const TorSkeletonBone* highlighted, const TorSkeletonBone* selected,
     double sceneRadius)
 {
@@ -126,7 +128,8 @@ void emitSkeleton(const Shape3d& shape, const TorSkeletonBone* highlighted, cons
         glColor3f(0.0f, 0.0f, 0.0f);
         sphereAt(quadric.get(), shape.skeleton.chainStart->position, sceneRadius / 48.0 * shape.sscale);
     }
-    // The inverse-kinematics chain of a drag draws itself here once chains exist.
+    if (shape.skeleton.chain)
+        shape.skeleton.chain->draw(shape.sscale);
 }
 
 // Compiles `body` into the list `id` (made when it is 0) in the world's context; without a

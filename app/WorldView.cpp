@@ -1,6 +1,7 @@
 #include "WorldView.h"
 
 #include "BasicStroke.h"
+#include "Draggable.h"
 #include "ExitShortcut.h"
 #include "SelectionHits.h"
 #include "SettingsForm.h"
@@ -83,6 +84,10 @@ WorldView::WorldView(
 WorldView::~WorldView()
 {
     delete stroke;
+    // The world goes before its views, so the parts these draggers held may be gone: they are
+    // deleted without a release, which would touch them.
+    for (PointDragger* dragger : draggers)
+        delete dragger;
     worldViews.remove(this);
     if (worldViews.empty()) {
         // The lists belong to the shared context group; any initialised member of it can free them.
@@ -672,6 +677,11 @@ void WorldView::undoLast()
 
 void WorldView::mousePressEvent(QMouseEvent* event)
 {
+    // Draggers left by a release this view never saw (the button let go elsewhere) go first.
+    if (dragInProgress()) {
+        releaseDraggers();
+        updateAll();
+    }
     if (sketchingMode) {
         // Every button draws an outline; the camera never moves.
         beginStroke(new ShapeStroke(sketchView), event->pos());
@@ -686,10 +696,27 @@ void WorldView::mousePressEvent(QMouseEvent* event)
     selectedShapeIndex = selectedName();
     if (selectedShapeIndex >= 0 && selectedShapeIndex < static_cast<int>(worldShapes.size())) {
         currentShape = std::next(worldShapes.begin(), selectedShapeIndex);
-        for (ShapeView* hit : selectedShapes)
+        // Every hit part may make a skeleton dragger; each that does is snapshotted after its
+        // set-up is finished, all in one record.
+        CompositeUndo* snapshots = new CompositeUndo;
+        auto name = selectedNames.begin();
+        for (ShapeView* hit : selectedShapes) {
+            const int position = name == selectedNames.end() ? -1 : *name++;
             hit->viewer = this;
-        // Skeleton draggers for the hit shapes join here with the draggers; without one the drag
-        // moves the current shape.
+            PointDragger* dragger = hit->mousePressEvent(event);
+            if (!dragger)
+                continue;
+            hit->shape->finishSkinningSetup();
+            draggers.push_back(dragger);
+            draggedShapes.push_back(hit);
+            snapshots->children.push_back(new GeneralUndo(position, hit));
+        }
+        if (!draggers.empty()) {
+            pushUndo(snapshots);
+            return;
+        }
+        delete snapshots;
+        // Without a dragger the drag moves the current shape.
         setManipulatedFrame(&(*currentShape)->frame);
         QGLViewer::mousePressEvent(event);
         return;
@@ -704,6 +731,24 @@ void WorldView::mousePressEvent(QMouseEvent* event)
 
 void WorldView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (dragInProgress()) {
+        for (PointDragger* dragger : draggers)
+            dragger->move(event->x(), event->y());
+        const bool deform = settingsForm->deformWithSkelCheckBox->isChecked();
+        const int method = deformMethod();
+        for (ShapeView* view : draggedShapes) {
+            if (deform) {
+                view->shape->deform(method);
+                view->updateDisplayLists();
+            } else {
+                // The skin lets go: the mesh stays as it is while the skeleton moves.
+                view->shape->unbindSkin();
+                view->buildSkeletonList();
+            }
+        }
+        updateAll();
+        return;
+    }
     if (strokeInProgress()) {
         stroke->addPoint(Vec(event->x(), event->y(), 0.0));
         update();
@@ -725,6 +770,11 @@ void WorldView::mouseMoveEvent(QMouseEvent* event)
 
 void WorldView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (dragInProgress()) {
+        releaseDraggers();
+        updateAll();
+        return;
+    }
     if (strokeInProgress()) {
         finishStroke();
         return;
@@ -740,7 +790,41 @@ void WorldView::mouseReleaseEvent(QMouseEvent* event)
 void WorldView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A double-click belongs to the current shape (its bone split); the camera never sees one.
-    Q_UNUSED(event);
+    if (hasCurrentShape() && !anyStrokeInProgress() && !anyDragInProgress())
+        (*currentShape)->mouseDoubleClickEvent(event);
+}
+
+void WorldView::releaseDraggers()
+{
+    for (PointDragger* dragger : draggers)
+        dragger->release();
+    draggers.clear();
+    for (ShapeView* view : draggedShapes)
+        view->buildSkeletonList();
+    draggedShapes.clear();
+}
+
+bool WorldView::anyDragInProgress()
+{
+    return std::any_of(
+        worldViews.begin(), worldViews.end(), [](const WorldView* view) { return view->dragInProgress(); });
+}
+
+int WorldView::deformMethod()
+{
+    return settingsForm->lbs_radioButton->isChecked() ? 1 : 2;
+}
+
+void WorldView::deformCurrentShape()
+{
+    if (!hasCurrentShape())
+        return;
+    ShapeView* view = *currentShape;
+    view->shape->finishSkinningSetup();
+    pushUndo(new GeneralUndo(static_cast<int>(std::distance(worldShapes.begin(), currentShape)), view));
+    view->shape->deform(deformMethod());
+    view->updateDisplayLists();
+    updateAll();
 }
 
 void WorldView::wheelEvent(QWheelEvent* event)
@@ -767,9 +851,9 @@ void WorldView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     SettingsForm& form = *settingsForm;
-    // The keys that change the world or its history wait until no stroke is being drawn, and do
-    // not repeat while held.
-    const bool drawing = anyStrokeInProgress();
+    // The keys that change the world or its history wait until no stroke is being drawn and no
+    // skeleton is being dragged, and do not repeat while held.
+    const bool drawing = anyStrokeInProgress() || anyDragInProgress();
     const bool repeated = event->isAutoRepeat();
 
     if (key == Qt::Key_P) {
@@ -794,6 +878,9 @@ void WorldView::keyPressEvent(QKeyEvent* event)
     } else if (key == Qt::Key_A && hasCurrentShape()) {
         (*currentShape)->frame.alignWithFrame(camera()->frame(), false, 0.99);
         updateAll();
+    } else if (key == Qt::Key_D && exactly(event, Qt::ControlModifier)) {
+        if (!drawing && !repeated)
+            deformCurrentShape();
     } else if (key == Qt::Key_Z && exactly(event, Qt::ControlModifier)) {
         if (!drawing && !repeated)
             undoLast();

@@ -5,10 +5,13 @@
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 #include <QGLViewer/qglviewer.h>
 #include <QGLViewer/vec.h>
+#include <list>
 #include <vector>
 
 class BasicStroke;
+class PointDragger;
 class Shape3d;
+class ShapeView;
 class Vandrel;
 class QCloseEvent;
 namespace qglviewer
@@ -93,6 +96,9 @@ public:
     // Whether a stroke is being drawn here. Keys that change the world or the undo history are
     // ignored meanwhile.
     bool strokeInProgress() const;
+    // Whether skeleton draggers made by a press here are waiting for its release. Keys that
+    // change the world or the undo history are ignored meanwhile too.
+    bool dragInProgress() const { return !draggers.empty(); }
 
     // The flat development of the last cut loop (widget pixels), drawn with "Draw Cutting Loop";
     // the cut fills it.
@@ -139,8 +145,17 @@ private:
     void drawTextKeepingState(int x, int y, const QString& text);
     // Ctrl+B: the current shape faired by least squares (undoable), its normals and mesh list renewed.
     void smoothCurrentShape();
-    // Whether any view is drawing a stroke: the keys that change the world wait for its end.
+    // Whether any view is drawing a stroke or dragging a skeleton: the keys that change the world
+    // wait for its end.
     static bool anyStrokeInProgress();
+    static bool anyDragInProgress();
+    // Releases every dragger of the last press (each deletes itself) and rebuilds the skeleton
+    // lists of the parts they dragged, which may have drawn a chain. Does not repaint.
+    void releaseDraggers();
+    // Ctrl+D: poses the current shape by its skeleton, undoably, after finishing its set-up.
+    void deformCurrentShape();
+    // The deform method the form selects: 1 linear blend ("LBS"), 2 dual quaternions ("DQS").
+    static int deformMethod();
     // Whether this is the main view of the program's main window (never hidden by key S).
     bool isMainView() const;
     // Replaces the view's stroke by a new one started at the press position.
@@ -159,6 +174,10 @@ private:
     bool overTrash = false;
     bool backgroundVisible = false;
     BasicStroke* stroke = nullptr;
+    // The skeleton draggers made by the last press, owned until their release, and the parts that
+    // made them (set-up finished, snapshot recorded): only those are posed by the drag.
+    std::list<PointDragger*> draggers;
+    std::vector<ShapeView*> draggedShapes;
     Vandrel* sketchView;
     // The background image's width / height and texture coordinates (1 until an image is loaded),
     // and its texture in this view's context.

@@ -7,12 +7,16 @@
 #include <QDomElement>
 #include <QHash>
 #include <QSet>
+#include <list>
 #include <map>
 #include <memory>
+#include <queue>
+#include <utility>
 
 class SkinningWeightCache;
 class SymbolicAnalysis;
 class TorSkeletonBone;
+class TorSkeletonJoint;
 struct LeastSquaresMethod;
 
 namespace Ovel
@@ -120,6 +124,41 @@ public:
     void skinningWeightsChanged();
     // The symbolic analysis kept for this shape's skinning solves (made on first use; not copied).
     SymbolicAnalysis& skinningAnalysis();
+
+    // Bone edits that keep the skin consistent. The caller finishes the skinning set-up first.
+    // No weight map, highlightedBones entry or chain end keeps a bone or joint they delete.
+    //
+    // Whether splitBone would split `bone` at `point`: false for a bone of no (or no finite)
+    // length and for a point within a millionth of its length from either end.
+    static bool canSplitBone(const TorSkeletonBone* bone, const OpenMesh::Vec3d& point);
+    // Splits `bone` at `point` (on it, in the shape's coordinates): the bone now ends at a new
+    // joint there, whose id is the larger of the two old ids, and a new bone with the old segment
+    // id runs on to the old joint1. Returns (new joint, new bone), or (null, null) with nothing
+    // changed when canSplitBone refuses. On a skinned shape the vertices beyond the seam of the
+    // plane through `point` across the bone hand the bone's weight to the new bone, the current
+    // pose becomes the rest pose and the seam is reskinned locally.
+    std::pair<TorSkeletonJoint*, TorSkeletonBone*> splitBone(
+        TorSkeletonBone* bone, const OpenMesh::Vec3d& point);
+    // Collapses `bone` so that its two joints become one (TorSkeletonBone::collapse) and returns
+    // the surviving joint. The bone's weights are dropped and every map renormalised; on a skinned
+    // shape the current pose becomes the rest pose and the region between the seams at the far
+    // ends of every bone meeting either end is reskinned locally.
+    TorSkeletonJoint* collapseBone(TorSkeletonBone* bone);
+    // Removes the dangling branches of the skeleton after a merge: leaf joints, one at a time from
+    // the leaves inwards, whose bone is the largest weight of no vertex; `keep` (may be null) and
+    // both ends of every such dominant bone stay, and so does every joint of degree 0. The weights
+    // of removed bones are dropped and every map renormalised. A shape whose maps are all empty is
+    // left alone (it would lose its whole skeleton).
+    void pruneSkeleton(TorSkeletonJoint* keep);
+    // Marks in "Partition ID" (which must exist) the seam of the plane through `point` with unit
+    // normal `normal` around the limb of `bone`: the ring of faces crossed by the plane, starting
+    // at the crossing edge where `bone` weighs most. Each crossed edge's end behind the plane gets
+    // -1 (unless already marked), its end in front 1. The walk ends back at its start, at the
+    // mesh's border or after as many steps as the mesh has halfedges. No crossing edge: nothing.
+    void markSeam(TorSkeletonBone* bone, const OpenMesh::Vec3d& normal, const OpenMesh::Vec3d& point);
+    // Appends, in index order, every vertex whose "Partition ID" is not 0 to `marked` and every
+    // vertex whose "Partition ID" is 1 to `front`.
+    void collectPartition(std::queue<int>& front, std::list<int>& marked) const;
 
     // The "Shape3d" element of the shape (unattached); prints its timings.
     QDomElement domElement(QDomDocument& document) const;

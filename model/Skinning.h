@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <list>
 #include <vector>
 
 // Skinning weights by heat diffusion: each vertex is pulled towards the nearest bones it can see,
@@ -65,6 +66,24 @@ public:
     bool solve();
 
     const Timings& lastTimings() const { return timings_; }
+
+    // Local reskinning (see LocalReskinning.h).
+    //
+    // Makes and fills the record of `vertex` in `vertices` (findNearestBones) and answers whether
+    // its current weights disagree with its nearest bones: with n the number of its weights above
+    // 0.01 and rest = 1 - the sum of the others, the dominant bones are those weighing at least
+    // rest / n (1 when n is 0). When every nearest bone is dominant, the dominant bones join
+    // `bones` and the answer is false; otherwise the nearest bones join `bones` and it is true.
+    bool prepareVertex(int vertex);
+    // Grows the region to re-solve from `seeds` and solves it: first through neighbours whose
+    // weights disagree with their nearest bones, then by distance, each vertex taken up within a
+    // budget of its record's radius times the form's reskinningRegSpinBox; the ring around the
+    // region adds border rows with its weights fixed. Writes the markers 500 (seeds), 300 (grown),
+    // 200 (grown with a budget below 15) and 400 (reached by distance) into "weight of the
+    // positional constraint", prints three timing lines and sets the shape's highlightedBones to
+    // the bones solved. Seeds that are deleted or out of range are skipped; an empty region or one
+    // without a bone to solve changes no weight.
+    void growLocalRegion(const std::list<int>& seeds);
 
     // Not owned.
     Shape3d* shape;
