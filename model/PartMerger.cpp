@@ -3,7 +3,7 @@
 #include "GeometryHelpers.h"
 #include "IntersectionLoops.h"
 #include "LeastSquares.h"
-#include "PendingBoneEdits.h"
+#include "LocalReskinning.h"
 #include "Precondition.h"
 #include "SettingsForm.h"
 #include "TorSkeletonBone.h"
@@ -70,7 +70,7 @@ void pruneFor(const MergingPart& part)
         if (ownJoint(*part.shape, joint))
             keep.insert(joint);
     }
-    pruneSkeletonKeeping(*part.shape, keep);
+    part.shape->pruneSkeleton(keep);
 }
 
 // The neighbours of a vertex, one per outgoing halfedge in circulation order (the vertex's stored
@@ -197,16 +197,9 @@ bool PartMerger::merge()
     a.setRestPositions();
     a.skinningWeightsChanged();
     if (skinnedA && skinnedB)
-        reskinAroundSeeds(a, reskinSeeds);
+        localReskinning(&a, reskinSeeds);
     else if (skinnedA != skinnedB)
         a.bindSkin();
-    // Bones pruned away are no longer drawn highlighted.
-    for (auto it = a.highlightedBones.begin(); it != a.highlightedBones.end();) {
-        if (a.skeleton.bones.count(*it))
-            ++it;
-        else
-            it = a.highlightedBones.erase(it);
-    }
     if (target.tracedHalfedges)
         target.tracedHalfedges->clear();
     if (other.tracedHalfedges)

@@ -84,27 +84,6 @@ void updateModels(MergeScene& scene)
     testing::internal::GetCapturedStdout();
 }
 
-// Every non-empty weight map names bones of the shape's own skeleton only, with finite weights
-// of at least 0 that sum to 1.
-::testing::AssertionResult mapsAreOwnAndNormal(const Shape3d& shape)
-{
-    for (TriMesh::VertexHandle vh : shape.mesh.vertices()) {
-        const SkinningWeights& weights = shape.mesh.property(shape.skinningWeightsHandle, vh);
-        double sum = 0.0;
-        for (const auto& entry : weights) {
-            if (!shape.skeleton.bones.count(entry.first))
-                return ::testing::AssertionFailure() << "vertex " << vh.idx() << " names a foreign bone";
-            if (!(entry.second >= 0.0) || !std::isfinite(entry.second))
-                return ::testing::AssertionFailure()
-                    << "vertex " << vh.idx() << " has weight " << entry.second;
-            sum += entry.second;
-        }
-        if (!weights.empty() && !(std::fabs(sum - 1.0) < 1e-9))
-            return ::testing::AssertionFailure() << "weights of vertex " << vh.idx() << " sum to " << sum;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 struct MergeCase {
     const char* name;
     std::function<MergeScene()> build;
@@ -125,7 +104,8 @@ TEST_P(PartMergerTest, GivesOneClosedSurfaceAndOneSkeleton)
     settings.form().ctgMergeSmoothCheckBox->setChecked(test.cotangent);
     MergeScene scene = test.build();
     updateModels(scene);
-    const bool anySkinned = scene.a->shape->isSkinned() || scene.b->shape->isSkinned();
+    const bool skinnedA = scene.a->shape->isSkinned();
+    const bool skinnedB = scene.b->shape->isSkinned();
     const double scaleB = scene.b->shape->sscale = 1.25;
 
     PartMerger merger(scene.a->part(scene.attachA), scene.b->part(scene.attachB));
@@ -138,36 +118,46 @@ TEST_P(PartMergerTest, GivesOneClosedSurfaceAndOneSkeleton)
     EXPECT_TRUE(isClosedOrientedSurface(shape.mesh));
     EXPECT_TRUE(isSkeletonTree(shape.skeleton));
     EXPECT_EQ(shape.skeleton.joints.count(scene.attachA), 1u);
-    EXPECT_TRUE(mapsAreOwnAndNormal(shape));
-    if (anySkinned) {
+    EXPECT_TRUE(weightsAreConsistent(shape));
+    if (skinnedA || skinnedB) {
         EXPECT_TRUE(shape.isSkinned());
         EXPECT_TRUE(hasValidWeights(shape, false, 1e-9)) << output;
     }
     EXPECT_EQ(shape.sscale, scaleB);
 
-    // The seams survive the garbage collection as live vertices of the band.
+    // The seams survive the garbage collection as live vertices of the smoothing band, marked
+    // 1000, unless local reskinning (both parts skinned) marked them as its seeds since.
+    const bool reskinned = skinnedA && skinnedB;
     size_t seamVertices = 0;
     for (const std::list<int>& seam : merger.seams) {
         EXPECT_GE(seam.size(), 3u);
         for (int v : seam) {
             ASSERT_GE(v, 0);
             ASSERT_LT(static_cast<size_t>(v), shape.mesh.n_vertices());
-            EXPECT_EQ(shape.mesh.property(shape.positionWeightHandle, TriMesh::VertexHandle(v)), 1000.0);
+            const double mark = shape.mesh.property(shape.positionWeightHandle, TriMesh::VertexHandle(v));
+            if (reskinned)
+                EXPECT_TRUE(mark == 500.0 || mark == 200.0) << "seam vertex " << v << " marked " << mark;
+            else
+                EXPECT_EQ(mark, 1000.0) << "seam vertex " << v;
         }
         seamVertices += seam.size();
     }
-    EXPECT_EQ(merger.reskinSeeds.size(), anySkinned ? seamVertices : 0u);
+    EXPECT_EQ(merger.reskinSeeds.size(), skinnedA || skinnedB ? seamVertices : 0u);
     size_t band = 0;
     for (TriMesh::VertexHandle vh : shape.mesh.vertices()) {
         const double w = shape.mesh.property(shape.positionWeightHandle, vh);
-        EXPECT_TRUE(w == 0.0 || w == 1000.0) << "vertex " << vh.idx() << " weighs " << w;
+        const bool known = w == 0.0 || w == 1000.0
+            || (reskinned && (w == 200.0 || w == 300.0 || w == 400.0 || w == 500.0));
+        EXPECT_TRUE(known) << "vertex " << vh.idx() << " weighs " << w;
         band += w == 1000.0;
     }
     // Without reach the band is the seams themselves.
-    if (test.smoothingReach == 0.0)
-        EXPECT_EQ(band, seamVertices);
-    else
-        EXPECT_GT(band, seamVertices);
+    if (!reskinned) {
+        if (test.smoothingReach == 0.0)
+            EXPECT_EQ(band, seamVertices);
+        else
+            EXPECT_GT(band, seamVertices);
+    }
 }
 
 MergeScene skinnedTubes()
@@ -175,16 +165,20 @@ MergeScene skinnedTubes()
     return tubeIntoTube(SkinState::SkinnedFinished, SkinState::SkinnedFinished);
 }
 
+MergeScene unskinnedTubes()
+{
+    return tubeIntoTube(SkinState::NotSkinned, SkinState::NotSkinned);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pairs, PartMergerTest,
     testing::Values(MergeCase { "SkinnedTubes", skinnedTubes, 0.6, false },
-        MergeCase { "UnskinnedTubes",
-            [] { return tubeIntoTube(SkinState::NotSkinned, SkinState::NotSkinned); }, 0.6, false },
+        MergeCase { "UnskinnedTubes", unskinnedTubes, 0.6, false },
         MergeCase { "OnlyTargetSkinned",
             [] { return tubeIntoTube(SkinState::SkinnedFinished, SkinState::NotSkinned); }, 0.6, false },
         MergeCase { "OnlyOtherSkinned",
             [] { return tubeIntoTube(SkinState::NotSkinned, SkinState::SkinnedFinished); }, 0.6, false },
-        MergeCase { "NoSmoothingReach", skinnedTubes, 0.0, false },
-        MergeCase { "LongestSmoothingReach", skinnedTubes, 99.99, false },
+        MergeCase { "NoSmoothingReach", unskinnedTubes, 0.0, false },
+        MergeCase { "LongestSmoothingReach", unskinnedTubes, 99.99, false },
         MergeCase { "CotangentSmoothing", skinnedTubes, 0.6, true },
         MergeCase { "TubeTakesSphere", [] { return tubeAndSphere(false); }, 0.6, false },
         MergeCase { "SphereTakesTube", [] { return tubeAndSphere(true); }, 0.6, true }),
