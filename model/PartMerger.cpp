@@ -10,6 +10,8 @@
 #include "TorSkeletonJoint.h"
 #include "WindingNumber.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 #include <cstdio>
 #include <queue>
@@ -109,6 +111,13 @@ PartMerger::~PartMerger() = default;
 
 bool PartMerger::merge()
 {
+    timings_ = Timings();
+    QElapsedTimer clock;
+    clock.start();
+    auto lap = [&clock](double& into) {
+        into = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+    };
     Shape3d& a = *target.shape;
     Shape3d& b = *other.shape;
     target.attachJoint = ownJoint(a, target.attachJoint);
@@ -132,6 +141,7 @@ bool PartMerger::merge()
             return false;
         }
         say("Intersection found only by no_KD!!!\n");
+        timings_.withoutModel = true;
     }
     for (auto la = loopsA.begin(), lb = loopsB.begin(); la != loopsA.end(); ++la, ++lb) {
         if (la->size() < 3 || lb->size() < 3) {
@@ -146,6 +156,8 @@ bool PartMerger::merge()
         say("Merging failed!\n");
         return false;
     }
+
+    lap(timings_.loops);
 
     zeroPositionWeights(a);
     zeroPositionWeights(b);
@@ -174,12 +186,14 @@ bool PartMerger::merge()
         stitchLoopPair(*la, *lb);
     copyVertices();
     copyFaces();
+    lap(timings_.stitching);
 
     for (std::list<int>& seam : seams)
         collapseShortSeamEdges(seam);
     smoothSeam();
     for (std::list<int>& seam : seams)
         collapseShortSeamEdges(seam);
+    lap(timings_.smoothing);
 
     collectTarget();
     a.sscale = b.sscale;
@@ -204,6 +218,7 @@ bool PartMerger::merge()
         target.tracedHalfedges->clear();
     if (other.tracedHalfedges)
         other.tracedHalfedges->clear();
+    lap(timings_.reskinning);
     return true;
 }
 

@@ -26,6 +26,21 @@ class TorSkeletonBone;
 class PartMerger
 {
 public:
+    // Time spent in the steps of the last merge(), in milliseconds.
+    struct Timings {
+        // The search for the intersection loops, the fallback search included.
+        double loops = 0.0;
+        // Moving the loops onto the crossings, removing the inner regions, pruning and copying the
+        // skeleton, stitching, and copying B's vertices and faces.
+        double stitching = 0.0;
+        // The seam edges' collapses and the seam smoothing.
+        double smoothing = 0.0;
+        // Garbage collection, normals and the weights (local reskinning or a whole solve).
+        double reskinning = 0.0;
+        // Whether only the search through every face found the loops.
+        bool withoutModel = false;
+    };
+
     PartMerger(const MergingPart& target, const MergingPart& other);
     ~PartMerger();
     PartMerger(const PartMerger&) = delete;
@@ -74,6 +89,8 @@ public:
     // The seams spliced together (after A's garbage collection), the seeds of local reskinning.
     std::list<int> reskinSeeds;
 
+    const Timings& lastTimings() const { return timings_; }
+
 private:
     // The faces on the left of the loops, found by a flood fenced by the faces on their right.
     static std::vector<int> enclosedRegion(const TriMesh& mesh, const std::list<IntersectionLoop>& loops);
@@ -84,4 +101,5 @@ private:
     void collectTarget();
 
     PartTransform toTarget_;
+    Timings timings_;
 };
