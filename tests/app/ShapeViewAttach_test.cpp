@@ -316,6 +316,20 @@ protected:
     std::string output;
 };
 
+// A pending snap of the dragged tube's tip onto the parent's middle joint.
+void pendSnapToMiddleJoint(TubePair& pair)
+{
+    pair.dragged->attachType = 0;
+    pair.dragged->attachJoint = pair.draggedTip;
+    pair.dragged->attachParent = pair.parent;
+    pair.parent->attachJoint = pair.parentJoints[1];
+}
+
+void pendJointPair(TubePair& pair)
+{
+    pair.dragged->findJointPair(pair.parent, 5000.0);
+}
+
 struct AttachCase {
     const char* name;
     Vec tip;
@@ -373,18 +387,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AttachKindsTest,
                             pair.parent->attachJoint = pair.parentJoints[1];
                         },
                         0 },
-        AttachCase { "SnapMeetingHalfway", Vec(100.0, 0.0, 6.0), Qt::ControlModifier,
-            [](TubePair& pair) {
-                pair.dragged->attachType = 0;
-                pair.dragged->attachJoint = pair.draggedTip;
-                pair.dragged->attachParent = pair.parent;
-                pair.parent->attachJoint = pair.parentJoints[1];
-            },
-            0 },
-        AttachCase { "JointToJoint", Vec(100.0, 20.0, 0.0), Qt::NoModifier,
-            [](TubePair& pair) { pair.dragged->findJointPair(pair.parent, 5000.0); }, 1 },
-        AttachCase { "JointsAtOnePlace", Vec(100.0, 0.0, 0.0), Qt::NoModifier,
-            [](TubePair& pair) { pair.dragged->findJointPair(pair.parent, 5000.0); }, 0 },
+        AttachCase {
+            "SnapMeetingHalfway", Vec(100.0, 0.0, 6.0), Qt::ControlModifier, pendSnapToMiddleJoint, 0 },
+        AttachCase { "JointToJoint", Vec(100.0, 20.0, 0.0), Qt::NoModifier, pendJointPair, 1 },
+        AttachCase { "JointsAtOnePlace", Vec(100.0, 0.0, 0.0), Qt::NoModifier, pendJointPair, 0 },
         AttachCase { "PointOnABone", Vec(50.0, 5.0, 0.0), Qt::NoModifier,
             [](TubePair& pair) {
                 ASSERT_TRUE(pair.dragged->findAttachment());
@@ -400,21 +406,9 @@ TEST_F(AttachingTubesTest, AFailedAttachOfEachKindChangesNeitherPart)
         std::function<void(TubePair&)> pend;
     };
     const Row rows[] = {
-        { "snap to a bone end",
-            [](TubePair& pair) {
-                pair.dragged->attachType = 0;
-                pair.dragged->attachJoint = pair.draggedTip;
-                pair.dragged->attachParent = pair.parent;
-                pair.parent->attachJoint = pair.parentJoints[1];
-            } },
-        { "snap meeting halfway",
-            [](TubePair& pair) {
-                pair.dragged->attachType = 0;
-                pair.dragged->attachJoint = pair.draggedTip;
-                pair.dragged->attachParent = pair.parent;
-                pair.parent->attachJoint = pair.parentJoints[1];
-            } },
-        { "joint to joint", [](TubePair& pair) { pair.dragged->findJointPair(pair.parent, 5000.0); } },
+        { "snap to a bone end", pendSnapToMiddleJoint },
+        { "snap meeting halfway", pendSnapToMiddleJoint },
+        { "joint to joint", pendJointPair },
         { "point on a bone", [](TubePair& pair) { ASSERT_TRUE(pair.dragged->findAttachment()); } },
     };
     for (const Row& row : rows) {
