@@ -379,14 +379,8 @@ TEST_P(AttachKindsTest, LeavesOneClosedPartAndOneUndoBringsBothBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AttachKindsTest,
-    testing::Values(AttachCase { "SnapToABoneEnd", Vec(100.0, 8.0, 3.0), Qt::NoModifier,
-                        [](TubePair& pair) {
-                            pair.dragged->attachType = 0;
-                            pair.dragged->attachJoint = pair.draggedTip;
-                            pair.dragged->attachParent = pair.parent;
-                            pair.parent->attachJoint = pair.parentJoints[1];
-                        },
-                        0 },
+    testing::Values(
+        AttachCase { "SnapToABoneEnd", Vec(100.0, 8.0, 3.0), Qt::NoModifier, pendSnapToMiddleJoint, 0 },
         AttachCase {
             "SnapMeetingHalfway", Vec(100.0, 0.0, 6.0), Qt::ControlModifier, pendSnapToMiddleJoint, 0 },
         AttachCase { "JointToJoint", Vec(100.0, 20.0, 0.0), Qt::NoModifier, pendJointPair, 1 },
