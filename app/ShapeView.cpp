@@ -2,6 +2,7 @@
 
 #include "ShapeView.h"
 
+#include "PartMerging.h"
 #include "Precondition.h"
 #include "Shape3d.h"
 #include "TorSkeletonBone.h"
@@ -9,12 +10,14 @@
 #include "World.h"
 #include "WorldView.h"
 
+#include <QElapsedTimer>
 #include <QGLViewer/camera.h>
 #include <QGLViewer/manipulatedCameraFrame.h>
 #include <QGLViewer/qglviewer.h>
 #include <QKeyEvent>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 using qglviewer::Quaternion;
@@ -93,6 +96,7 @@ ShapeView::ShapeView(const ShapeView& other)
 
 ShapeView::~ShapeView()
 {
+    forgetInWorld(this);
     releaseFromViewers();
     deleteDisplayLists();
     delete shape;
@@ -162,6 +166,24 @@ void ShapeView::selectBone(int index)
     buildSkeletonList();
 }
 
+void ShapeView::mergeWithAnotherPart()
+{
+    QElapsedTimer timer;
+    timer.start();
+    mergeViewer = viewer;
+    shape->finishSkinningSetup();
+    GeneralUndo* snapshot = new GeneralUndo(this);
+    if (mergeWithAnyPart(this, worldShapes)) {
+        pushUndo(snapshot);
+        updateDisplayLists();
+    } else {
+        delete snapshot;
+    }
+    std::printf(" Merging done in: %lld milliseconds\n", static_cast<long long>(timer.elapsed()));
+    std::fflush(stdout);
+    WorldView::updateWorld();
+}
+
 ShapeView* ShapeView::appendCopy()
 {
     ShapeView* copy = new ShapeView(*this);
@@ -181,6 +203,9 @@ void ShapeView::keyPressEvent(QKeyEvent* event)
             collapseSelectedBone();
     } else if (key == Qt::Key_S && exactlyCtrl) {
         save();
+    } else if (key == Qt::Key_M && exactlyCtrl) {
+        if (!event->isAutoRepeat())
+            mergeWithAnotherPart();
     } else if (key == Qt::Key_C) {
         // Holding the key down must not fill the world with copies.
         if (event->isAutoRepeat())

@@ -74,9 +74,9 @@ public:
     void selectBone(int index);
 
     // The shape keys the 3D views pass on: Shift+Delete collapses the selected bone, Ctrl+S save,
-    // Ctrl+C a copy, C a skinned copy marked 1 (this one marked 0), the arrows a quarter turn about
-    // the viewer's up or right axis. Auto-repeat of the copy and collapse keys does nothing. Other
-    // keys do nothing.
+    // Ctrl+M merges another part into this one (mergeWithAnotherPart), Ctrl+C a copy, C a skinned
+    // copy marked 1 (this one marked 0), the arrows a quarter turn about the viewer's up or right
+    // axis. Auto-repeat of the copy, merge and collapse keys does nothing. Other keys do nothing.
     void keyPressEvent(QKeyEvent* event);
 
     // A press of the viewer (set by the calling 3D view) on the part's skeleton, by its button and
@@ -98,6 +98,44 @@ public:
     // Collapses the selected bone, undoably, after finishing the skinning set-up; the selection
     // (and the highlight, when it is that bone) is cleared. Nothing without a selected bone.
     void collapseSelectedBone();
+
+    // Attaching this part (the dragged one, the world's current shape) to another part of the
+    // world, its parent, which it absorbs. The viewer (set by the 3D view before each search) is
+    // the one whose camera measures screen distances.
+    //
+    // Looks for an attachment on a mouse move with Shift held: a joint of this part near a bone of
+    // another part (within "Splitting Threshold" pixels on screen, nearest in space) snaps onto
+    // the bone's end within 30 units of it (type 0), else onto that point of the bone (type 3);
+    // pulling a bone-end snap back the way it came turns it into a joint-to-joint attachment
+    // (type 2), which then stays. True when an attachment is pending afterwards.
+    bool findAttachment();
+    // The nearest pair of joints of this part and `other` (world distance); a pair at most 200
+    // units and `limit` apart becomes a pending joint-to-joint attachment. Returns the distance
+    // (5000 when either part has no joint).
+    double findJointPair(ShapeView* other, double limit);
+    // On a mouse release: carries out the pending attachment (Ctrl held: the two joints of a
+    // bone-end snap meet halfway, the part moving only along the viewing direction), with one undo
+    // record that brings both parts back; the parent leaves the world. A failed attachment changes
+    // neither part. The attachment state is reset and the world repainted either way; nothing at
+    // all happens without a pending attachment.
+    void attach(QMouseEvent* event);
+    // The steps of attach: moves this part so that its attach joint meets the parent's and merges
+    // the parent into it (both skinning set-ups finished first); a failure puts the part (and,
+    // with alongView, the two joints) back and returns false. attachJointToJoint first adds a
+    // bone from this part's pair joint to a new joint on the parent's (or welds two joints that
+    // already meet); attachAtBonePoint first splits the parent's bone at the attach point. Each
+    // takes back its own addition when the merge fails.
+    bool snapAndMerge(ShapeView* parent, bool alongView);
+    bool attachJointToJoint(ShapeView* parent);
+    bool attachAtBonePoint(ShapeView* parent);
+    // No pending attachment: every attachment member back to its initial value.
+    void clearAttachment();
+    // Drops every pointer of this view into its own skeleton (attachment joints and bone, the
+    // selected and highlighted bone) that an edit has deleted.
+    void dropStaleSkeletonPointers();
+    // Forgets `gone` (about to be destroyed or taken out of the world): every view of the world
+    // attached to it has its attachment cleared, and it leaves selectedShapes.
+    static void forgetInWorld(const ShapeView* gone);
 
     // Display lists (in the world's GL context; nothing without one). The mesh list holds the
     // faces in shape coordinates with their normals (smooth or flat shading as the form says), no
@@ -204,6 +242,9 @@ public:
     OpenMesh::Vec3d attachOffset = OpenMesh::Vec3d(0.0, 0.0, 0.0);
     qglviewer::Vec snapAnchor = qglviewer::Vec(0.0, 0.0, 0.0);
     qglviewer::Vec snapClosest = qglviewer::Vec(0.0, 0.0, 0.0);
+    // On a parent whose bone was split for an attachment: the ends of the split bone, which the
+    // merge's pruning keeps.
+    std::vector<TorSkeletonJoint*> attachKeptJoints;
 
     // Gives every viewer manipulating `frame` (or grabbing the mouse with it) its camera frame back.
     void releaseFromViewers();
@@ -215,6 +256,14 @@ private:
     double sceneRadius() const;
     // The widget position of a shape point in the viewer's camera, depth dropped.
     qglviewer::Vec projected(const OpenMesh::Vec3d& point) const;
+    // The widget position (z: the projection depth) of a point of `part`'s shape in this view's
+    // viewer.
+    qglviewer::Vec onScreen(const ShapeView& part, const OpenMesh::Vec3d& point) const;
+    // The world position of a point of the shape.
+    qglviewer::Vec inWorld(const OpenMesh::Vec3d& point) const;
+    // Ctrl+M: merges into this part a copy of the first other part it overlaps (mergeWithAnyPart),
+    // undoably; the other part stays as it was. Prints the time taken.
+    void mergeWithAnotherPart();
     // Appends a copy of this view to the world with an AddUndo; the copy is returned.
     ShapeView* appendCopy();
     // After a cut: the bones and joints that left the skeleton are no longer selected,

@@ -649,6 +649,8 @@ void WorldView::deleteCurrentShape()
     ShapeView* view = *currentShape;
     view->shape->finishSkinningSetup();
     const int index = static_cast<int>(std::distance(worldShapes.begin(), currentShape));
+    ShapeView::forgetInWorld(view);
+    view->clearAttachment();
     worldShapes.erase(currentShape);
     currentShape = worldShapes.end();
     // The hits name list positions, which the removal has shifted.
@@ -783,13 +785,52 @@ void WorldView::mouseMoveEvent(QMouseEvent* event)
         updateAll();
         return;
     }
-    // Moves without the left button (a right-button drag of the current shape) arm the trash; the
-    // attachment search joins them with the attaching of parts.
+    // Moves without the left button (a right-button drag of the current shape) arm the trash and,
+    // with Shift held, look for a part to attach the current shape to.
     if (hasCurrentShape()) {
         isOverTrash(event->pos());
-        (*currentShape)->viewer = this;
+        ShapeView* current = *currentShape;
+        current->viewer = this;
+        searchAttachment(current, event->modifiers());
     }
     updateAll();
+}
+
+void WorldView::searchAttachment(ShapeView* current, Qt::KeyboardModifiers modifiers)
+{
+    if (settingsForm->snap_jointscheckBox->isChecked() && (modifiers & Qt::ShiftModifier)) {
+        if ((modifiers & Qt::AltModifier) && current->attachType != 2) {
+            for (ShapeView* other : worldShapes) {
+                if (other == current)
+                    continue;
+                current->findJointPair(other, 5000.0);
+                if (current->attachType == 2)
+                    break;
+            }
+        } else {
+            current->findAttachment();
+        }
+        if (current->attachParent)
+            current->attachParent->buildSkeletonList();
+    } else {
+        ShapeView* parent = current->attachParent;
+        if (parent) {
+            parent->attachJoint = nullptr;
+            parent->pairJoint = nullptr;
+            parent->attachBone = nullptr;
+            parent->buildSkeletonList();
+        }
+        current->clearAttachment();
+        if (parent)
+            current->buildSkeletonList();
+    }
+    for (ShapeView* other : worldShapes) {
+        if (other == current || other == current->attachParent)
+            continue;
+        other->attachJoint = nullptr;
+        other->pairJoint = nullptr;
+        other->attachBone = nullptr;
+    }
 }
 
 void WorldView::mouseReleaseEvent(QMouseEvent* event)
@@ -804,11 +845,15 @@ void WorldView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QGLViewer::mouseReleaseEvent(event);
-    if (hasCurrentShape() && overTrash) {
+    if (!hasCurrentShape())
+        return;
+    if (overTrash) {
         overTrash = false;
         deleteCurrentShape();
+    } else if (settingsForm->snap_jointscheckBox->isChecked()) {
+        (*currentShape)->attach(event);
+        updateAll();
     }
-    // Otherwise attaching the released part to another joins here with the attaching of parts.
 }
 
 void WorldView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -172,6 +172,11 @@ private:
     // solve for both patches) and is deleted. The kind of stroke decides, not the mode at release
     // time.
     void finishStroke(Qt::KeyboardModifiers modifiers);
+    // The attachment search of a move without the left button, for the current shape: with
+    // "Snap Joints" and Shift held, a joint pair (Alt held too, until one is found) or else an
+    // attachment to a bone; otherwise its attachment is cleared. Every other part's pointers but
+    // the parent's are cleared.
+    void searchAttachment(ShapeView* current, Qt::KeyboardModifiers modifiers);
     // The background image behind the scene, drawn first; nothing while it is hidden or none
     // was loaded.
     void drawBackground();

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <set>
 #include <utility>
 
 class SkinningWeightCache;
@@ -150,6 +151,8 @@ public:
     // of removed bones are dropped and every map renormalised. A shape whose maps are all empty is
     // left alone (it would lose its whole skeleton).
     void pruneSkeleton(TorSkeletonJoint* keep);
+    // The same, keeping every joint of `keep`.
+    void pruneSkeleton(const std::set<TorSkeletonJoint*>& keep);
     // Marks in "Partition ID" (which must exist) the seam of the plane through `point` with unit
     // normal `normal` around the limb of `bone`: the ring of faces crossed by the plane, starting
     // at the crossing edge where `bone` weighs most. Each crossed edge's end behind the plane gets

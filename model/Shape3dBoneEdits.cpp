@@ -260,6 +260,14 @@ TorSkeletonJoint* Shape3d::collapseBone(TorSkeletonBone* bone)
 
 void Shape3d::pruneSkeleton(TorSkeletonJoint* keep)
 {
+    std::set<TorSkeletonJoint*> kept;
+    if (keep)
+        kept.insert(keep);
+    pruneSkeleton(kept);
+}
+
+void Shape3d::pruneSkeleton(const std::set<TorSkeletonJoint*>& keep)
+{
     // The bones that carry some vertex's largest weight (all of them on a tie).
     std::set<TorSkeletonBone*> dominant;
     bool anyWeight = false;
@@ -283,9 +291,7 @@ void Shape3d::pruneSkeleton(TorSkeletonJoint* keep)
     if (!anyWeight)
         return;
 
-    std::set<TorSkeletonJoint*> kept;
-    if (keep)
-        kept.insert(keep);
+    std::set<TorSkeletonJoint*> kept = keep;
     for (TorSkeletonBone* bone : dominant) {
         kept.insert(bone->joint0);
         kept.insert(bone->joint1);

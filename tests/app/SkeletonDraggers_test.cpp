@@ -26,22 +26,6 @@ using qglviewer::Camera;
 using qglviewer::Quaternion;
 using qglviewer::Vec;
 
-// An unshown 800 x 600 view whose orthographic camera looks along -z and shows the world point
-// (x, y, z) at the pixel (400 + x, 300 - y): one world unit a pixel.
-void pixelCamera(QGLViewer& viewer)
-{
-    Camera& camera = *viewer.camera();
-    camera.setScreenWidthAndHeight(800, 600);
-    camera.setSceneRadius(800.0);
-    camera.setSceneCenter(Vec(0.0, 0.0, 0.0));
-    camera.setPosition(Vec(0.0, 0.0, 1000.0));
-    camera.setViewDirection(Vec(0.0, 0.0, -1.0));
-    camera.setUpVector(Vec(0.0, 1.0, 0.0));
-    // The orthographic half height is tan(fov / 2) times the distance to the scene centre.
-    camera.setFieldOfView(2.0 * std::atan(0.3));
-    camera.setType(Camera::ORTHOGRAPHIC);
-}
-
 // The same view turned obliquely over the scene, orthographic or perspective, so that the depth of
 // a joint matters.
 void obliqueCamera(QGLViewer& viewer, Camera::Type type)

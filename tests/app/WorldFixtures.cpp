@@ -96,6 +96,20 @@ qglviewer::Vec projectWorld(const QGLViewer& viewer, const qglviewer::Vec& world
 
 } // namespace
 
+void pixelCamera(QGLViewer& viewer)
+{
+    qglviewer::Camera& camera = *viewer.camera();
+    camera.setScreenWidthAndHeight(800, 600);
+    camera.setSceneRadius(800.0);
+    camera.setSceneCenter(qglviewer::Vec(0.0, 0.0, 0.0));
+    camera.setPosition(qglviewer::Vec(0.0, 0.0, 1000.0));
+    camera.setViewDirection(qglviewer::Vec(0.0, 0.0, -1.0));
+    camera.setUpVector(qglviewer::Vec(0.0, 1.0, 0.0));
+    // The orthographic half height is tan(fov / 2) times the distance to the scene centre.
+    camera.setFieldOfView(2.0 * std::atan(0.3));
+    camera.setType(qglviewer::Camera::ORTHOGRAPHIC);
+}
+
 qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const OpenMesh::Vec3d& point)
 {
     return projectWorld(

@@ -38,6 +38,10 @@ ShapeView* sketchPart(WorldView* view, const std::vector<qglviewer::Vec>& outlin
 // A left press and release on the part without a move, which makes it the current shape.
 void clickPart(WorldView* view, const ShapeView* part);
 
+// Makes the unshown viewer an 800 x 600 view whose orthographic camera looks along -z and shows the
+// world point (x, y, z) at the pixel (400 + x, 300 - y): one world unit a pixel.
+void pixelCamera(QGLViewer& viewer);
+
 // Where a point of the part's shape shows in the viewer, in widget pixels (z: the depth).
 qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const OpenMesh::Vec3d& point);
 // A widget position on the part in the viewer: its junction joint (the joint with most bones)

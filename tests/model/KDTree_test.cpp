@@ -2,6 +2,7 @@
 #include "KDTree.h"
 #include "Model.h"
 #include "Shape3d.h"
+#include "ShapeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,49 +17,6 @@
 
 namespace
 {
-
-// A sphere of radius `radius` about the origin: an icosahedron whose faces are split in four
-// `levels` times, outward faces.
-void makeIcosphere(TriMesh& mesh, double radius, int levels)
-{
-    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    std::vector<OpenMesh::Vec3d> points
-        = { { -1, t, 0 }, { 1, t, 0 }, { -1, -t, 0 }, { 1, -t, 0 }, { 0, -1, t }, { 0, 1, t }, { 0, -1, -t },
-              { 0, 1, -t }, { t, 0, -1 }, { t, 0, 1 }, { -t, 0, -1 }, { -t, 0, 1 } };
-    std::vector<std::array<int, 3>> faces
-        = { { 0, 11, 5 }, { 0, 5, 1 }, { 0, 1, 7 }, { 0, 7, 10 }, { 0, 10, 11 }, { 1, 5, 9 }, { 5, 11, 4 },
-              { 11, 10, 2 }, { 10, 7, 6 }, { 7, 1, 8 }, { 3, 9, 4 }, { 3, 4, 2 }, { 3, 2, 6 }, { 3, 6, 8 },
-              { 3, 8, 9 }, { 4, 9, 5 }, { 2, 4, 11 }, { 6, 2, 10 }, { 8, 6, 7 }, { 9, 8, 1 } };
-    for (int level = 0; level < levels; ++level) {
-        std::map<std::pair<int, int>, int> middles;
-        auto middle = [&](int a, int b) {
-            const std::pair<int, int> key(std::min(a, b), std::max(a, b));
-            const auto found = middles.find(key);
-            if (found != middles.end())
-                return found->second;
-            points.push_back((points[a] + points[b]) / 2.0);
-            const int index = static_cast<int>(points.size()) - 1;
-            middles[key] = index;
-            return index;
-        };
-        std::vector<std::array<int, 3>> finer;
-        for (const auto& f : faces) {
-            const int ab = middle(f[0], f[1]);
-            const int bc = middle(f[1], f[2]);
-            const int ca = middle(f[2], f[0]);
-            finer.push_back({ f[0], ab, ca });
-            finer.push_back({ f[1], bc, ab });
-            finer.push_back({ f[2], ca, bc });
-            finer.push_back({ ab, bc, ca });
-        }
-        faces.swap(finer);
-    }
-    std::vector<TriMesh::VertexHandle> handles;
-    for (const OpenMesh::Vec3d& p : points)
-        handles.push_back(mesh.add_vertex(p.normalized() * radius));
-    for (const auto& f : faces)
-        ASSERT_TRUE(mesh.add_face(handles[f[0]], handles[f[1]], handles[f[2]]).is_valid());
-}
 
 // A mesh of `count` vertices without faces, spread along a line that bends a little.
 void makePoints(TriMesh& mesh, int count)

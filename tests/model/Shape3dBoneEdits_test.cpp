@@ -375,6 +375,22 @@ TEST_F(BoneEditsTest, PruningRemovesTheDanglingBranchesThatNoVertexFollows)
     }
 }
 
+TEST_F(BoneEditsTest, PruningKeepsEveryJointOfTheSetGiven)
+{
+    // Only the first limb's root bone carries a vertex: the rest of that limb and both other
+    // limbs would go, but for the joints kept.
+    Shape3d shape;
+    const StarFixture star = buildStarSkeleton(shape.skeleton);
+    const TriMesh::VertexHandle vh = shape.addVertex(star.limbs[0].root->position);
+    shape.mesh.property(shape.skinningWeightsHandle, vh)[star.limbs[0].bones[0]] = 1.0;
+    shape.pruneSkeleton(std::set<TorSkeletonJoint*> { star.limbs[0].tip, star.limbs[1].middle });
+    const std::set<TorSkeletonJoint*> expected { star.centre, star.limbs[0].root, star.limbs[0].middle,
+        star.limbs[0].tip, star.limbs[1].root, star.limbs[1].middle };
+    EXPECT_EQ(shape.skeleton.joints, expected);
+    EXPECT_EQ(shape.skeleton.bones.size(), expected.size() - 1);
+    EXPECT_TRUE(weightsAreConsistent(shape));
+}
+
 TEST_F(BoneEditsTest, ASeamIsMarkedAroundTheLimbWhereItsBoneWeighsMost)
 {
     // Two tubes side by side; only the first one's vertices carry the bone.

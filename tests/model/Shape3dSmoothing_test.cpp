@@ -1,5 +1,6 @@
 #include "LeastSquares.h"
 #include "Shape3d.h"
+#include "ShapeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,42 +20,15 @@ using OpenMesh::Vec3d;
 // 2562 for four) whose points are pushed in and out along the radius by up to `bump`.
 void buildBumpySphere(Shape3d& shape, double bump, int levels = 2)
 {
-    const double t = (1.0 + std::sqrt(5.0)) / 2.0;
-    std::vector<Vec3d> points = { Vec3d(-1, t, 0), Vec3d(1, t, 0), Vec3d(-1, -t, 0), Vec3d(1, -t, 0),
-        Vec3d(0, -1, t), Vec3d(0, 1, t), Vec3d(0, -1, -t), Vec3d(0, 1, -t), Vec3d(t, 0, -1), Vec3d(t, 0, 1),
-        Vec3d(-t, 0, -1), Vec3d(-t, 0, 1) };
-    std::vector<std::array<int, 3>> faces
-        = { { 0, 11, 5 }, { 0, 5, 1 }, { 0, 1, 7 }, { 0, 7, 10 }, { 0, 10, 11 }, { 1, 5, 9 }, { 5, 11, 4 },
-              { 11, 10, 2 }, { 10, 7, 6 }, { 7, 1, 8 }, { 3, 9, 4 }, { 3, 4, 2 }, { 3, 2, 6 }, { 3, 6, 8 },
-              { 3, 8, 9 }, { 4, 9, 5 }, { 2, 4, 11 }, { 6, 2, 10 }, { 8, 6, 7 }, { 9, 8, 1 } };
-    for (int level = 0; level < levels; ++level) {
-        std::map<std::pair<int, int>, int> midpoints;
-        auto midpoint = [&](int a, int b) {
-            const auto key = std::make_pair(std::min(a, b), std::max(a, b));
-            auto found = midpoints.find(key);
-            if (found != midpoints.end())
-                return found->second;
-            points.push_back((points[a] + points[b]) * 0.5);
-            return midpoints[key] = static_cast<int>(points.size()) - 1;
-        };
-        std::vector<std::array<int, 3>> finer;
-        for (const auto& f : faces) {
-            const int ab = midpoint(f[0], f[1]), bc = midpoint(f[1], f[2]), ca = midpoint(f[2], f[0]);
-            finer.push_back({ f[0], ab, ca });
-            finer.push_back({ f[1], bc, ab });
-            finer.push_back({ f[2], ca, bc });
-            finer.push_back({ ab, bc, ca });
-        }
-        faces = finer;
+    makeIcosphere(shape.mesh, 1.0, levels);
+    for (TriMesh::VertexHandle vh : shape.mesh.vertices()) {
+        const Vec3d unit = shape.mesh.point(vh);
+        const double r = 1.0 + bump * std::sin(7.0 * unit[0] + 3.0 * vh.idx()) * std::cos(5.0 * unit[1]);
+        shape.mesh.point(vh) = unit * r;
+        shape.mesh.property(shape.sharpHandle, vh) = false;
+        shape.mesh.property(shape.positionWeightHandle, vh) = 0.0;
     }
-    std::vector<TriMesh::VertexHandle> handles;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Vec3d unit = points[i].normalized();
-        const double r = 1.0 + bump * std::sin(7.0 * unit[0] + 3.0 * i) * std::cos(5.0 * unit[1]);
-        handles.push_back(shape.addVertex(unit * r));
-    }
-    for (const auto& f : faces)
-        ASSERT_TRUE(shape.mesh.add_face(handles[f[0]], handles[f[1]], handles[f[2]]).is_valid());
+    shape.setRestPositions();
 }
 
 void setAllWeights(Shape3d& shape, double weight)

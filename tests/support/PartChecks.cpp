@@ -115,9 +115,8 @@ void checkSegments(const Shape3d& shape, Faults& faults)
     }
 }
 
-void checkSkeleton(const Shape3d& shape, Faults& faults)
+void checkTree(const TorSkeleton& skeleton, Faults& faults)
 {
-    const TorSkeleton& skeleton = shape.skeleton;
     if (skeleton.joints.empty()) {
         faults.add("the skeleton has no joint");
         return;
@@ -128,9 +127,6 @@ void checkSkeleton(const Shape3d& shape, Faults& faults)
     for (const TorSkeletonBone* bone : skeleton.bones) {
         if (skeleton.joints.count(bone->joint0) == 0 || skeleton.joints.count(bone->joint1) == 0)
             faults.add("a bone ends at a joint outside the skeleton");
-        if (bone->segmentID < 0 || bone->segmentID >= shape.numSegments)
-            faults.add(
-                line("a bone has segment id ", bone->segmentID, " outside 0 .. ", shape.numSegments - 1));
     }
     std::set<const TorSkeletonJoint*> reached { *skeleton.joints.begin() };
     std::vector<const TorSkeletonJoint*> stack { *skeleton.joints.begin() };
@@ -146,6 +142,19 @@ void checkSkeleton(const Shape3d& shape, Faults& faults)
     if (reached.size() != skeleton.joints.size())
         faults.add(line(
             "the skeleton falls apart: ", reached.size(), " of ", skeleton.joints.size(), " joints reached"));
+}
+
+void checkSkeleton(const Shape3d& shape, Faults& faults)
+{
+    const TorSkeleton& skeleton = shape.skeleton;
+    checkTree(skeleton, faults);
+    if (skeleton.joints.empty())
+        return;
+    for (const TorSkeletonBone* bone : skeleton.bones) {
+        if (bone->segmentID < 0 || bone->segmentID >= shape.numSegments)
+            faults.add(
+                line("a bone has segment id ", bone->segmentID, " outside 0 .. ", shape.numSegments - 1));
+    }
 
     if (!skeleton.bones.empty()) {
         std::set<int> boneSegments;
@@ -227,6 +236,15 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 {
     Faults faults;
     checkSurface(mesh, faults);
+    if (faults.any())
+        return ::testing::AssertionFailure() << faults.text();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult isSkeletonTree(const TorSkeleton& skeleton)
+{
+    Faults faults;
+    checkTree(skeleton, faults);
     if (faults.any())
         return ::testing::AssertionFailure() << faults.text();
     return ::testing::AssertionSuccess();

@@ -7,6 +7,7 @@
 
 class Shape3d;
 class SketchedShape;
+class TorSkeleton;
 class TriMesh;
 
 // An outline analysed as the 2D sketch view does before a part build: triangulated, pruned and,
@@ -19,6 +20,10 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 // edge has two faces, every vertex a single fan of faces, one connected piece, V - E + F = 2,
 // positive enclosed volume; every point and normal is finite.
 ::testing::AssertionResult isClosedOrientedSurface(const TriMesh& mesh);
+
+// The skeleton is one tree: at least one joint, one bone fewer than joints, every bone between
+// two of its joints, all of them connected.
+::testing::AssertionResult isSkeletonTree(const TorSkeleton& skeleton);
 
 // The one check every built part must pass, for tests of the part build and of whatever later
 // edits a part:

@@ -73,6 +73,11 @@ StarFixture buildStarSkeleton(TorSkeleton& skeleton);
 std::unique_ptr<Shape3d> makeSpherePart(
     double radius = 1.0, const OpenMesh::Vec3d& centre = OpenMesh::Vec3d(0.0, 0.0, 0.0));
 
+// A sphere of radius `radius` about the origin added to `mesh` (by mesh.add_vertex: a shape's
+// properties are left to the caller): an icosahedron whose faces are split in four `levels` times
+// (10 * 4^levels + 2 vertices), its points projected onto the sphere, outward faces.
+void makeIcosphere(TriMesh& mesh, double radius, int levels);
+
 // Checks with gtest that two shapes hold the same content: counts, scale, skin flag, every
 // vertex's point, rest position, positional weight and weight map, every face's vertices (in
 // face order) and segment, and a skeleton whose joints and bones match one to one (joints by
