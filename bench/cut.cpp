@@ -70,13 +70,8 @@ const Shape3d* skinnedPart(int vertices)
     static std::map<int, std::unique_ptr<Shape3d>> parts;
     std::unique_ptr<Shape3d>& part = parts[vertices];
     if (!part) {
-        const double spacing = PartsAtScale::ringSpacingFor(PartsAtScale::Humanoid, kScale, vertices);
-        const double defaultSpacing = settingsForm->ringSpacingSpinBox->value();
-        settingsForm->ringSpacingSpinBox->setValue(spacing);
-        std::unique_ptr<SketchedShape> sketch
-            = PartsAtScale::analysed(PartsAtScale::outline(PartsAtScale::Humanoid, kScale), true);
-        part.reset(generatePartMesh(sketch.get()));
-        settingsForm->ringSpacingSpinBox->setValue(defaultSpacing);
+        part = PartsAtScale::part(PartsAtScale::Humanoid, kScale,
+            PartsAtScale::ringSpacingFor(PartsAtScale::Humanoid, kScale, vertices));
         if (part)
             part->finishSkinningSetup();
     }

@@ -10,7 +10,7 @@
 // Argument "method": 1 linear blend, 2 dual quaternions. Needs a display with GL (run it under
 // xvfb-run as the window tests are).
 #include "BenchmarkMain.h"
-#include "HumanoidParts.h"
+#include "PartsAtScale.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
 #include "ShapeView.h"
@@ -56,7 +56,7 @@ public:
         if (!QTest::qWaitForWindowExposed(view_.get()))
             return;
         view_->grabFramebuffer();
-        std::unique_ptr<Shape3d> shape = humanoidPart(humanoidRingSpacings[size]);
+        std::unique_ptr<Shape3d> shape = PartsAtScale::part(PartsAtScale::Humanoid, 1.0, PartsAtScale::humanoidRingSpacings[size]);
         if (!view_->isValid() || !shape)
             return;
         view_->addShape(shape.release());

@@ -8,10 +8,10 @@
 // program's console lines are discarded while the benchmarks run; the report goes to standard
 // error.
 #include "FbxExport.h"
-#include "OutlineFixtures.h"
 #include "BenchmarkMain.h"
+#include "PartsAtScale.h"
+#include "SettingsForm.h"
 #include "Shape3d.h"
-#include "SketchedShape.h"
 
 #include <QFileInfo>
 #include <QGLViewer/frame.h>
@@ -26,27 +26,13 @@ namespace
 
 const double kScales[] = { 2.0, 4.0, 8.0 };
 
-std::vector<qglviewer::Vec> humanoid(double s)
-{
-    const double degree = 3.14159265358979323846 / 180.0;
-    return OutlineFixtures::armedOutline(
-        { { 90.0 * degree, 70.0 * s, 28.0 * s }, { 10.0 * degree, 150.0 * s, 14.0 * s },
-            { 170.0 * degree, 150.0 * s, 14.0 * s }, { 250.0 * degree, 170.0 * s, 18.0 * s },
-            { 290.0 * degree, 170.0 * s, 18.0 * s } },
-        5.0, 400.0 * s, 300.0 * s);
-}
-
 // The part of one size, built once.
 Shape3d* skinnedPart(int size)
 {
     static std::unique_ptr<Shape3d> parts[3];
     if (!parts[size]) {
-        SketchedShape sketch(nullptr, humanoid(kScales[size]));
-        if (sketch.triangulatePolygon() && sketch.pruneTriangulation() && !sketch.singleJunction) {
-            sketch.extractBranches();
-            sketch.fitCylinders(0);
-            parts[size].reset(sketch.buildShape3d());
-        }
+        parts[size] = PartsAtScale::part(
+            PartsAtScale::Humanoid, kScales[size], settingsForm->ringSpacingSpinBox->value());
         if (parts[size])
             parts[size]->finishSkinningSetup();
     }

@@ -10,7 +10,7 @@
 // "reskin_ms"; "no_kd" is 1 when only the search through every face found the loops; "vertices"
 // of each part and of the merged part.
 #include "BenchmarkMain.h"
-#include "HumanoidParts.h"
+#include "PartsAtScale.h"
 #include "IntersectionLoops.h"
 #include "MergingPart.h"
 #include "PartMerger.h"
@@ -30,7 +30,7 @@ namespace
 
 const char* const kSizes[] = { "1k", "5k", "20k" };
 // Ring spacings of the humanoid part for about 1k, 5k and 20k vertices.
-const double kSpacings[] = { 8.4, humanoidRingSpacings[1], humanoidRingSpacings[3] };
+const double kSpacings[] = { 8.4, PartsAtScale::humanoidRingSpacings[1], PartsAtScale::humanoidRingSpacings[3] };
 
 // The part of a size with its skinning set-up finished, built once.
 const Shape3d& partOfSize(int size)
@@ -38,7 +38,7 @@ const Shape3d& partOfSize(int size)
     static std::map<int, std::unique_ptr<Shape3d>> parts;
     std::unique_ptr<Shape3d>& part = parts[size];
     if (!part) {
-        part = humanoidPart(kSpacings[size]);
+        part = PartsAtScale::part(PartsAtScale::Humanoid, 1.0, kSpacings[size]);
         part->finishSkinningSetup();
     }
     return *part;

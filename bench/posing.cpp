@@ -10,7 +10,7 @@
 // Argument "method": 1 linear blend, 2 dual quaternions. Counters: "vertices", "bones" and the
 // mean number of bones with a non-zero weight per vertex.
 #include "BenchmarkMain.h"
-#include "HumanoidParts.h"
+#include "PartsAtScale.h"
 #include "Shape3d.h"
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
@@ -32,7 +32,7 @@ Shape3d* posedPart(int size)
     static std::map<int, std::unique_ptr<Shape3d>> parts;
     std::unique_ptr<Shape3d>& part = parts[size];
     if (!part) {
-        part = humanoidPart(humanoidRingSpacings[size]);
+        part = PartsAtScale::part(PartsAtScale::Humanoid, 1.0, PartsAtScale::humanoidRingSpacings[size]);
         part->finishSkinningSetup();
         int k = 0;
         for (TorSkeletonBone* bone : part->skeleton.bones) {

@@ -12,7 +12,7 @@
 // Counters: "vertices" and "bones" of the part.
 #include "Skinning.h"
 #include "BenchmarkMain.h"
-#include "HumanoidParts.h"
+#include "PartsAtScale.h"
 #include "LeastSquares.h"
 #include "Shape3d.h"
 
@@ -33,7 +33,7 @@ Shape3d* partOfSize(int size)
     static std::map<int, std::unique_ptr<Shape3d>> parts;
     std::unique_ptr<Shape3d>& part = parts[size];
     if (!part)
-        part = humanoidPart(humanoidRingSpacings[size]);
+        part = PartsAtScale::part(PartsAtScale::Humanoid, 1.0, PartsAtScale::humanoidRingSpacings[size]);
     return part.get();
 }
 

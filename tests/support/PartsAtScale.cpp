@@ -6,6 +6,8 @@
 #include "Shape3d.h"
 #include "SketchedShape.h"
 
+#include <QDoubleSpinBox>
+
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -94,6 +96,21 @@ std::unique_ptr<SketchedShape> analysed(const std::vector<qglviewer::Vec>& point
     }
     return sketch;
 }
+
+std::unique_ptr<Shape3d> part(Outline kind, double scale, double ringSpacing)
+{
+    QDoubleSpinBox* spacing = settingsForm->ringSpacingSpinBox;
+    const double previous = spacing->value();
+    spacing->setValue(ringSpacing);
+    std::unique_ptr<SketchedShape> sketch = analysed(outline(kind, scale), true);
+    std::unique_ptr<Shape3d> built;
+    if (sketch->valid && !sketch->singleJunction)
+        built.reset(sketch->buildShape3d());
+    spacing->setValue(previous);
+    return built;
+}
+
+const double humanoidRingSpacings[4] = { 5.86, 3.54, 2.61, 1.65 };
 
 double ringSpacingFor(Outline kind, double scale, int vertices)
 {
