@@ -67,10 +67,13 @@ struct SkinningSolver::Rows {
     std::vector<int> solved;
     // Per mesh vertex: its variable, or -1 when its weights are known (not solved, or pinned).
     std::vector<int> variableOf;
-    // Per mesh vertex: whether it is a solved vertex lying on a bone it sees. Its heat outweighs
-    // its neighbours by some thirty orders of magnitude, so its weights are 1 / n on its n bones
-    // and 0 on the others; it is kept out of the system, whose condition it would ruin.
+    // Per mesh vertex: whether it is a solved vertex lying on a bone it sees, or so near one
+    // (within onBone) that its heat 1 / r² outweighs its neighbours by many orders of magnitude.
+    // Its weights are 1 / n on its n bones and 0 on the others; it is kept out of the system,
+    // whose condition it would ruin (the factorisation would be refused as singular).
     std::vector<char> pinned;
+    // A millionth of the mean bone length: nearer than this, a vertex counts as on its bones.
+    double onBone = 0.0;
     std::vector<TorSkeletonBone*> columns;
     int variables = 0;
     int rowCount = 0;
@@ -474,11 +477,16 @@ bool SkinningSolver::solve()
     const auto start = std::chrono::steady_clock::now();
     rows.variableOf.assign(n, -1);
     rows.pinned.assign(n, 0);
+    double boneLengths = 0.0;
+    for (const TorSkeletonBone* bone : shape->skeleton.bones)
+        boneLengths += (bone->joint1->position - bone->joint0->position).norm();
+    if (!shape->skeleton.bones.empty())
+        rows.onBone = 1e-6 * boneLengths / static_cast<double>(shape->skeleton.bones.size());
     for (size_t i = 0; i < rows.solved.size(); ++i) {
         const int v = rows.solved[i];
         StraightVertexInfo& record = vertices[v];
         record.index = static_cast<int>(i);
-        if (record.radius == 0.0 && !record.bones.isEmpty())
+        if (record.radius <= rows.onBone && !record.bones.isEmpty())
             rows.pinned[static_cast<size_t>(v)] = 1;
         else
             rows.variableOf[static_cast<size_t>(v)] = rows.variables++;

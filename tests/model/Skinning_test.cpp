@@ -154,6 +154,21 @@ TEST_F(SkinningTest, CompleteSkinningOfATubeRampsFromOneBoneToTheOther)
     EXPECT_EQ(0.0, shape.skinningWeight(73, tube.bones[0]));
 }
 
+TEST_F(SkinningTest, AVertexAHairOffItsBoneIsSolvedLikeOneOnIt)
+{
+    // A cap centre 1e-16 to 1e-9 off its bone had a heat of 1 / r² that made the factorisation
+    // refuse the whole solve as singular, keeping every weight as it was.
+    for (double offset : { 1e-16, 1e-12, 1e-9 }) {
+        TubeFixture tube = makeCappedTube(SkinState::NotSkinned, 9, 8);
+        Shape3d& shape = *tube.shape;
+        shape.mesh.point(vertex(72)) += OpenMesh::Vec3d(offset, 0.0, 0.0);
+        const std::string output = printed([&] { shape.bindSkin(); });
+        EXPECT_FALSE(contains(output, "Skinning failed")) << offset << ": " << output;
+        EXPECT_TRUE(hasValidWeights(shape, true)) << offset;
+        EXPECT_NEAR(1.0, shape.skinningWeight(72, tube.bones[0]), 1e-9) << offset;
+    }
+}
+
 TEST_F(SkinningTest, NearestBonesAreTheVisibleOnesWithinTheNearestDistance)
 {
     TubeFixture tube = makeCappedTube(SkinState::NotSkinned, 5, 6);
