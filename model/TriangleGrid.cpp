@@ -3,7 +3,6 @@
 #include "Precondition.h"
 
 #include <QDebug>
-#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -33,6 +32,28 @@ std::array<GridCell, 6> neighbourRing(const GridCell& cell)
         GridCell(i + o, j + 1), GridCell(i - 1 + o, j + 1) };
 }
 
+// No neighbour of the cell lies outside the list (countNeighboursNotIn is 0), found without
+// looking further than the first outside neighbour.
+bool enclosedBy(const GridCell& cell, const GridCellList& list)
+{
+    for (const GridCell& n : neighbourRing(cell)) {
+        if (!list.contains(n))
+            return false;
+    }
+    return true;
+}
+
+// Exactly one neighbour of the cell lies in the list (countNeighboursNotIn is 5).
+bool touchesAtOneCell(const GridCell& cell, const GridCellList& list)
+{
+    int in = 0;
+    for (const GridCell& n : neighbourRing(cell)) {
+        if (list.contains(n) && ++in > 1)
+            return false;
+    }
+    return in == 1;
+}
+
 // The region a stroke of `limit` points encloses is about limit² / 11 cells; far beyond that the
 // growth has lost the stroke and is abandoned rather than left to run on.
 // In 64 bits: the square of a token count above 23170 does not fit an int.
@@ -50,22 +71,14 @@ GridCellList::GridCellList(const QVector<GridCell>& cells)
 
 void GridCellList::useWindow(int minI, int minJ, int maxI, int maxJ)
 {
-    VANDREL_PRECONDITION(cells_.isEmpty() && minI <= maxI && minJ <= maxJ);
-    windowI_ = minI;
-    windowJ_ = minJ;
-    windowColumns_ = static_cast<unsigned>(maxI - minI + 1);
-    windowRows_ = static_cast<unsigned>(maxJ - minJ + 1);
-    windowCounts_.assign(static_cast<size_t>(windowColumns_) * windowRows_, 0);
+    VANDREL_PRECONDITION(cells_.isEmpty());
+    counts_.useWindow(minI, minJ, maxI, maxJ);
 }
 
 void GridCellList::append(const GridCell& cell)
 {
     cells_.append(cell);
-    const int slot = windowSlot(cell);
-    if (slot >= 0)
-        ++windowCounts_[static_cast<size_t>(slot)];
-    else
-        ++counts_[keyOf(cell)];
+    ++counts_[cell];
 }
 
 void GridCellList::append(const QVector<GridCell>& cells)
@@ -76,16 +89,8 @@ void GridCellList::append(const QVector<GridCell>& cells)
 
 void GridCellList::remove(int index)
 {
-    const int slot = windowSlot(cells_[index]);
-    const quint64 key = keyOf(cells_[index]);
+    --counts_[cells_[index]];
     cells_.remove(index);
-    if (slot >= 0) {
-        --windowCounts_[static_cast<size_t>(slot)];
-        return;
-    }
-    auto count = counts_.find(key);
-    if (--count.value() == 0)
-        counts_.erase(count);
 }
 
 GridBoundary::GridBoundary(const QVector<GridCell>& cells)
@@ -94,71 +99,92 @@ GridBoundary::GridBoundary(const QVector<GridCell>& cells)
         append(cell);
 }
 
+void GridBoundary::useWindow(int minI, int minJ, int maxI, int maxJ)
+{
+    VANDREL_PRECONDITION(slots_.empty());
+    slotOf_.useWindow(minI, minJ, maxI, maxJ);
+}
+
 void GridBoundary::append(const GridCell& cell)
 {
-    VANDREL_PRECONDITION(!contains(cell));
-    index_.insert(keyOf(cell), slots_.size());
-    slots_.append(cell);
-    live_.append(true);
-    unchecked_.append(cell);
+    int& slot = slotOf_[cell];
+    VANDREL_PRECONDITION(slot < 0);
+    slot = static_cast<int>(slots_.size());
+    slots_.push_back(cell);
+    live_.push_back(1);
+    ++liveCount_;
+    unchecked_.push_back(cell);
 }
 
 QVector<GridCell> GridBoundary::cells() const
 {
     QVector<GridCell> result;
     result.reserve(size());
-    for (int k = 0; k < slots_.size(); ++k) {
+    for (size_t k = 0; k < slots_.size(); ++k) {
         if (live_[k])
             result.append(slots_[k]);
     }
     return result;
 }
 
+void GridBoundary::copyCells(std::vector<GridCell>& out) const
+{
+    out.clear();
+    for (size_t k = 0; k < slots_.size(); ++k) {
+        if (live_[k])
+            out.push_back(slots_[k]);
+    }
+}
+
 void GridBoundary::removeAt(int slot)
 {
-    live_[slot] = false;
-    index_.remove(keyOf(slots_[slot]));
+    live_[static_cast<size_t>(slot)] = 0;
+    slotOf_[slots_[static_cast<size_t>(slot)]] = -1;
+    --liveCount_;
     // Keep the dead slots from outgrowing the live ones.
-    if (slots_.size() > 64 && 2 * index_.size() < slots_.size()) {
-        QVector<GridCell> kept;
-        kept.reserve(index_.size());
-        for (int k = 0; k < slots_.size(); ++k) {
-            if (live_[k])
-                kept.append(slots_[k]);
+    if (slots_.size() > 64 && 2 * static_cast<size_t>(liveCount_) < slots_.size()) {
+        size_t kept = 0;
+        for (size_t k = 0; k < slots_.size(); ++k) {
+            if (!live_[k])
+                continue;
+            slots_[kept] = slots_[k];
+            slotOf_[slots_[kept]] = static_cast<int>(kept);
+            ++kept;
         }
-        slots_ = kept;
-        live_ = QVector<bool>(kept.size(), true);
-        for (int k = 0; k < kept.size(); ++k)
-            index_[keyOf(kept[k])] = k;
+        slots_.resize(kept);
+        live_.assign(kept, 1);
     }
 }
 
 void GridBoundary::pruneIfInterior(const GridCell& cell, const GridCellList& region)
 {
-    const auto found = index_.constFind(keyOf(cell));
-    if (found != index_.constEnd() && TriangleGrid::countNeighboursNotIn(cell, region) == 0)
-        removeAt(found.value());
+    const int slot = slotOf_.value(cell);
+    if (slot >= 0 && enclosedBy(cell, region))
+        removeAt(slot);
 }
 
 void GridBoundary::pruneAfterAdding(const GridCell& added, const GridCellList& region)
 {
     // Every other boundary cell had a neighbour outside the region at the last prune; only
     // `added` has left the outside since.
-    const QVector<GridCell> unchecked = unchecked_;
+    checking_.swap(unchecked_);
     unchecked_.clear();
-    for (const GridCell& cell : unchecked)
+    for (const GridCell& cell : checking_)
         pruneIfInterior(cell, region);
     pruneIfInterior(added, region);
     for (const GridCell& n : neighbourRing(added))
         pruneIfInterior(n, region);
 }
 
+namespace
+{
+
 // The distance from a point to a closed flat stroke, as MeshStroke::distanceTo gives it, through
 // a hierarchy of bounding boxes over runs of consecutive segments (consecutive segments lie close
 // together, so the runs make tight boxes): a box farther than the nearest segment found so far is
 // not opened. About logarithmic in the token count per query, where measuring every segment made
 // the growth of a region cubic.
-class TriangleGrid::StrokeDistance
+class StrokeDistance
 {
 public:
     explicit StrokeDistance(const MeshStroke& stroke)
@@ -168,13 +194,23 @@ public:
         segments_ = stroke.closed && n > 1 ? n : std::max(0, n - 1);
         if (segments_ > 0)
             build(0, segments_);
+        for (const MeshStrokeToken& token : stroke.tokens)
+            flat_ = flat_ && token.position[2] == 0.0;
     }
 
-    float operator()(const OpenMesh::Vec3d& p) const
+    // `nearest`: a segment to measure first (or -1), which leaves every box farther than it
+    // unopened; on return the nearest segment. The distance is the least over all segments
+    // whatever the hint.
+    float operator()(const OpenMesh::Vec3d& p, int& nearest) const
     {
         double best = DBL_MAX;
-        if (segments_ > 0)
-            search(0, p, best);
+        if (segments_ > 0) {
+            if (nearest >= 0 && nearest < segments_)
+                best = squaredDistance(p, nearest);
+            else
+                nearest = -1;
+            search(0, p, best, nearest);
+        }
         return std::sqrt(static_cast<float>(best));
     }
 
@@ -227,12 +263,41 @@ private:
         return dx * dx + dy * dy;
     }
 
-    void search(int index, const OpenMesh::Vec3d& p, double& best) const
+    // segmentOffset(p, start, end).sqrnorm(), worked out in the plane when the points lie in it:
+    // the terms in z are then zeros that change no sum, so the value is the same to the bit.
+    double squaredDistance(const OpenMesh::Vec3d& p, int k) const
+    {
+        const OpenMesh::Vec3d& a = start(k);
+        const OpenMesh::Vec3d& b = end(k);
+        if (!flat_ || p[2] != 0.0)
+            return segmentOffset(p, a, b).sqrnorm();
+        const double dx = b[0] - a[0];
+        const double dy = b[1] - a[1];
+        const double px = p[0] - a[0];
+        const double py = p[1] - a[1];
+        const double t = (px * dx + py * dy) / (dx * dx + dy * dy);
+        if (t >= 0.0 && t <= 1.0) {
+            const double rx = px - t * dx;
+            const double ry = py - t * dy;
+            return rx * rx + ry * ry;
+        }
+        // Beyond an end, or a segment without length (t is then not a number).
+        const double qx = p[0] - b[0];
+        const double qy = p[1] - b[1];
+        return std::min(px * px + py * py, qx * qx + qy * qy);
+    }
+
+    void search(int index, const OpenMesh::Vec3d& p, double& best, int& nearest) const
     {
         const Node& node = nodes_[static_cast<size_t>(index)];
         if (node.left < 0) {
-            for (int k = node.first; k < node.last; ++k)
-                best = std::min(best, segmentOffset(p, start(k), end(k)).sqrnorm());
+            for (int k = node.first; k < node.last; ++k) {
+                const double d = squaredDistance(p, k);
+                if (d < best) {
+                    best = d;
+                    nearest = k;
+                }
+            }
             return;
         }
         // The nearer box first, so that the farther one is often not opened at all.
@@ -241,15 +306,19 @@ private:
         const int nearer = toLeft <= toRight ? node.left : node.right;
         const int farther = toLeft <= toRight ? node.right : node.left;
         if (std::min(toLeft, toRight) < best)
-            search(nearer, p, best);
+            search(nearer, p, best, nearest);
         if (std::max(toLeft, toRight) < best)
-            search(farther, p, best);
+            search(farther, p, best, nearest);
     }
 
     const MeshStroke& stroke_;
     int segments_ = 0;
+    // Every token lies in the plane z = 0.
+    bool flat_ = true;
     std::vector<Node> nodes_;
 };
+
+} // namespace
 
 TriangleGrid::TriangleGrid()
 {
@@ -316,24 +385,76 @@ bool TriangleGrid::isNeighbour(const GridCell& a, const GridCell& b)
     return false;
 }
 
-QVector<GridCell> TriangleGrid::neighboursNotIn(const GridCell& cell, const GridCellList& list)
+namespace
 {
-    QVector<GridCell> result;
+
+// At most six cells (some neighbours of one cell), without allocating: the growth asks for such
+// lists hundreds of thousands of times.
+class CellSix
+{
+public:
+    void append(const GridCell& cell) { cells_[static_cast<size_t>(size_++)] = cell; }
+    bool contains(const GridCell& cell) const
+    {
+        for (int k = 0; k < size_; ++k) {
+            if (sameCell(cells_[static_cast<size_t>(k)], cell))
+                return true;
+        }
+        return false;
+    }
+    int size() const { return size_; }
+    const GridCell& operator[](int k) const { return cells_[static_cast<size_t>(k)]; }
+    const GridCell* begin() const { return cells_.data(); }
+    const GridCell* end() const { return cells_.data() + size_; }
+    QVector<GridCell> toVector() const { return QVector<GridCell>(begin(), end()); }
+
+private:
+    std::array<GridCell, 6> cells_;
+    int size_ = 0;
+};
+
+// The neighbours of the cell that are (`in`) or are not in the list, in neighbour order.
+CellSix neighboursWhere(const GridCell& cell, const GridCellList& list, bool in)
+{
+    CellSix result;
     for (const GridCell& n : neighbourRing(cell)) {
-        if (!list.contains(n))
+        if (list.contains(n) == in)
             result.append(n);
     }
     return result;
 }
 
-QVector<GridCell> TriangleGrid::neighboursIn(const GridCell& cell, const GridCellList& list)
+CellSix candidatesAround(const GridCell& cell, const GridCellList& region)
 {
-    QVector<GridCell> result;
-    for (const GridCell& n : neighbourRing(cell)) {
-        if (list.contains(n))
-            result.append(n);
+    const std::array<GridCell, 6> n = neighbourRing(cell);
+    bool inRegion[6];
+    for (int k = 0; k < 6; ++k)
+        inRegion[k] = region.contains(n[static_cast<size_t>(k)]);
+    CellSix result;
+    for (int k = 0; k < 6; ++k) {
+        const int prev = k == 0 ? 5 : k - 1;
+        const int next = k == 5 ? 0 : k + 1;
+        if (inRegion[k] && inRegion[prev] && !inRegion[next]) {
+            if (!result.contains(n[static_cast<size_t>(next)]))
+                result.append(n[static_cast<size_t>(next)]);
+        } else if (inRegion[k] && !inRegion[prev] && inRegion[next]) {
+            if (!result.contains(n[static_cast<size_t>(prev)]))
+                result.append(n[static_cast<size_t>(prev)]);
+        }
     }
     return result;
+}
+
+} // namespace
+
+QVector<GridCell> TriangleGrid::neighboursNotIn(const GridCell& cell, const GridCellList& list)
+{
+    return neighboursWhere(cell, list, false).toVector();
+}
+
+QVector<GridCell> TriangleGrid::neighboursIn(const GridCell& cell, const GridCellList& list)
+{
+    return neighboursWhere(cell, list, true).toVector();
 }
 
 int TriangleGrid::countNeighboursNotIn(const GridCell& cell, const GridCellList& list)
@@ -362,11 +483,6 @@ QVector<GridCell> ringAround(const GridCellList& region, const QVector<GridCell>
     return ring.cells();
 }
 
-} // namespace
-
-namespace
-{
-
 // The cells of TriangleGrid::ringOf(region, boundary) in the same order, made one at a time as
 // the smoothing asks for them: the boundary is copied when the scan starts, each cell is made
 // when it is reached, and a cell that joined the region meanwhile is passed over (the full list
@@ -376,80 +492,131 @@ namespace
 class RingScan
 {
 public:
-    RingScan(int minI, int minJ, int maxI, int maxJ)
-        : minI_(minI)
-        , minJ_(minJ)
-        , columns_(static_cast<unsigned>(maxI - minI + 1))
-        , rows_(static_cast<unsigned>(maxJ - minJ + 1))
-        , stamps_(static_cast<size_t>(columns_) * rows_, 0)
-    {
-    }
+    RingScan(int minI, int minJ, int maxI, int maxJ) { stamps_.useWindow(minI, minJ, maxI, maxJ); }
 
     void restart(const GridBoundary& boundary)
     {
-        boundary_ = boundary.cells();
+        boundary.copyCells(boundary_);
         cell_ = 0;
-        direction_ = 0;
+        direction_ = 6;
         ++stamp_;
-        outside_.clear();
         queued.clear();
     }
 
     // The next cell of the ring not in the region, then the queued cells; false when done.
     bool next(GridCell& out, const GridCellList& region)
     {
-        while (cell_ < boundary_.size()) {
-            const GridCell n = neighbourRing(boundary_[cell_])[static_cast<size_t>(direction_)];
-            if (++direction_ == 6) {
+        for (;;) {
+            if (direction_ == 6) {
+                if (cell_ == boundary_.size())
+                    break;
+                ring_ = neighbourRing(boundary_[cell_++]);
                 direction_ = 0;
-                ++cell_;
             }
+            const GridCell& n = ring_[static_cast<size_t>(direction_++)];
             if (!region.contains(n) && mark(n)) {
                 out = n;
                 return true;
             }
         }
-        if (queued.isEmpty())
+        if (queued.empty())
             return false;
-        out = queued.dequeue();
+        out = queued.front();
+        queued.pop_front();
         return true;
     }
 
     // The cells queued after the ring (by acceptCell).
-    QQueue<GridCell> queued;
+    std::deque<GridCell> queued;
 
 private:
     // True when the cell was not yet made in this scan.
     bool mark(const GridCell& cell)
     {
-        const unsigned di = static_cast<unsigned>(cell.i - minI_);
-        const unsigned dj = static_cast<unsigned>(cell.j - minJ_);
-        if (di < columns_ && dj < rows_) {
-            unsigned& stamp = stamps_[static_cast<size_t>(dj) * columns_ + di];
-            if (stamp == stamp_)
-                return false;
-            stamp = stamp_;
-            return true;
-        }
-        const quint64 key
-            = (static_cast<quint64>(static_cast<quint32>(cell.i)) << 32) | static_cast<quint32>(cell.j);
-        if (outside_.contains(key))
+        unsigned& stamp = stamps_[cell];
+        if (stamp == stamp_)
             return false;
-        outside_.insert(key);
+        stamp = stamp_;
         return true;
     }
 
-    int minI_;
-    int minJ_;
-    unsigned columns_;
-    unsigned rows_;
-    std::vector<unsigned> stamps_;
+    // The scan that last made each cell.
+    GridCellTable<unsigned> stamps_ { 0u };
     unsigned stamp_ = 0;
-    QSet<quint64> outside_;
-    QVector<GridCell> boundary_;
-    int cell_ = 0;
-    int direction_ = 0;
+    std::vector<GridCell> boundary_;
+    size_t cell_ = 0;
+    std::array<GridCell, 6> ring_;
+    int direction_ = 6;
 };
+
+// The distance of each cell's centre to the stroke, measured once per snap: the growth ranks a
+// cell each time it becomes a candidate, and most cells become one several times.
+class CellDistances
+{
+public:
+    CellDistances(const TriangleGrid& grid, const MeshStroke& stroke, int minI, int minJ, int maxI, int maxJ)
+        : grid_(grid)
+        , distance_(stroke)
+    {
+        cache_.useWindow(minI, minJ, maxI, maxJ);
+    }
+
+    float operator()(const GridCell& cell)
+    {
+        float& d = cache_[cell];
+        if (d < 0.0f)
+            d = distance_(grid_.cellCentre(cell), nearest_);
+        return d;
+    }
+
+private:
+    const TriangleGrid& grid_;
+    StrokeDistance distance_;
+    // The segment nearest to the cell measured last: cells are measured near the one before,
+    // so it is a close first guess.
+    int nearest_ = -1;
+    // -1 until measured.
+    GridCellTable<float> cache_ { -1.0f };
+};
+
+// Grows the region from the queue (nearest to the stroke first) until the boundary holds `limit`
+// cells. False when the region grew past any size a stroke of `limit` points can need (the
+// growth is then abandoned). The queue is used up.
+bool growRegion(
+    GridCellList& region, GridBoundary& boundary, GridGrowthQueue& queue, int limit, CellDistances& distance)
+{
+    while (boundary.size() < limit) {
+        if (region.size() > regionLimit(limit))
+            return false;
+        if (queue.empty()) {
+            // Refilled cells are ranked like every other: by their distance to the stroke.
+            for (GridCell g : ringAround(region, boundary.cells())) {
+                g.key = distance(g);
+                queue.push(g);
+            }
+            if (queue.empty())
+                return false;
+            continue;
+        }
+        const GridCell c = queue.top();
+        queue.pop();
+        if (region.contains(c))
+            continue;
+        region.append(c);
+        boundary.pruneAfterAdding(c, region);
+        boundary.append(c);
+        for (GridCell g : candidatesAround(c, region)) {
+            if (enclosedBy(g, region)) {
+                region.append(g);
+                boundary.pruneAfterAdding(g, region);
+            } else {
+                g.key = distance(g);
+                queue.push(g);
+            }
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -472,70 +639,18 @@ void TriangleGrid::pruneInterior(GridCellList& boundary, const GridCellList& reg
 }
 
 void TriangleGrid::acceptCell(
-    const GridCell& cell, GridCellList& region, GridBoundary& boundary, QQueue<GridCell>& queue)
+    const GridCell& cell, GridCellList& region, GridBoundary& boundary, std::deque<GridCell>& queue)
 {
     region.append(cell);
     boundary.pruneAfterAdding(cell, region);
     boundary.append(cell);
-    for (const GridCell& n : neighboursNotIn(cell, region))
-        queue.enqueue(n);
+    for (const GridCell& n : neighboursWhere(cell, region, false))
+        queue.push_back(n);
 }
 
 QVector<GridCell> TriangleGrid::growCandidates(const GridCell& cell, const GridCellList& region)
 {
-    const std::array<GridCell, 6> n = neighbourRing(cell);
-    bool inRegion[6];
-    for (int k = 0; k < 6; ++k)
-        inRegion[k] = region.contains(n[k]);
-    GridCellList result;
-    for (int k = 0; k < 6; ++k) {
-        const int prev = k == 0 ? 5 : k - 1;
-        const int next = k == 5 ? 0 : k + 1;
-        if (inRegion[k] && inRegion[prev] && !inRegion[next]) {
-            if (!result.contains(n[next]))
-                result.append(n[next]);
-        } else if (inRegion[k] && !inRegion[prev] && inRegion[next]) {
-            if (!result.contains(n[prev]))
-                result.append(n[prev]);
-        }
-    }
-    return result.cells();
-}
-
-bool TriangleGrid::grow(GridCellList& region, GridBoundary& boundary, GridGrowthQueue queue, int limit,
-    const StrokeDistance& distance) const
-{
-    while (boundary.size() < limit) {
-        if (region.size() > regionLimit(limit))
-            return false;
-        if (queue.empty()) {
-            // Refilled cells are ranked like every other: by their distance to the stroke.
-            for (GridCell g : ringOf(region, boundary)) {
-                g.key = distance(cellCentre(g));
-                queue.push(g);
-            }
-            if (queue.empty())
-                return false;
-            continue;
-        }
-        const GridCell c = queue.top();
-        queue.pop();
-        if (region.contains(c))
-            continue;
-        region.append(c);
-        boundary.pruneAfterAdding(c, region);
-        boundary.append(c);
-        for (GridCell g : growCandidates(c, region)) {
-            if (countNeighboursNotIn(g, region) == 0) {
-                region.append(g);
-                boundary.pruneAfterAdding(g, region);
-            } else {
-                g.key = distance(cellCentre(g));
-                queue.push(g);
-            }
-        }
-    }
-    return true;
+    return candidatesAround(cell, region).toVector();
 }
 
 QVector<GridCell> TriangleGrid::orderBoundary(const GridCellList& cells, const GridCell& start, int* deadEnds)
@@ -673,19 +788,22 @@ bool TriangleGrid::snapStroke(const MeshStroke& stroke)
     region.append(seed);
     const QVector<GridCell> seedRing = neighbours(seed);
     region.append(seedRing);
-    GridBoundary boundary(seedRing);
-    const StrokeDistance distance(stroke);
+    GridBoundary boundary;
+    boundary.useWindow(window[0], window[1], window[2], window[3]);
+    for (const GridCell& r : seedRing)
+        boundary.append(r);
+    CellDistances distance(*this, stroke, window[0], window[1], window[2], window[3]);
 
     GridGrowthQueue queue;
     for (const GridCell& r : seedRing) {
-        const QVector<GridCell> candidates = growCandidates(r, region);
-        if (candidates.isEmpty())
+        const CellSix candidates = candidatesAround(r, region);
+        if (candidates.size() == 0)
             continue;
-        GridCell g = candidates.first();
-        g.key = distance(cellCentre(g));
+        GridCell g = candidates[0];
+        g.key = distance(g);
         queue.push(g);
     }
-    bool grown = grow(region, boundary, queue, n, distance);
+    bool grown = growRegion(region, boundary, queue, n, distance);
 
     // Smoothing of the outline: fill notches, then grow back to the full boundary count.
     RingScan pending(window[0], window[1], window[2], window[3]);
@@ -698,11 +816,11 @@ bool TriangleGrid::snapStroke(const MeshStroke& stroke)
             grown = false;
             break;
         }
-        const QVector<GridCell> outside = neighboursNotIn(c, region);
+        const CellSix outside = neighboursWhere(c, region, false);
         int e = -1;
         if (outside.size() == 2 && isNeighbour(outside[0], outside[1])) {
             for (int k = 0; k < 2; ++k) {
-                if (countNeighboursNotIn(outside[k], region) == 5) {
+                if (touchesAtOneCell(outside[k], region)) {
                     e = k;
                     break;
                 }
@@ -711,11 +829,11 @@ bool TriangleGrid::snapStroke(const MeshStroke& stroke)
         if (outside.size() == 1 || (outside.size() == 2 && e == -1)) {
             acceptCell(c, region, boundary, pending.queued);
             GridGrowthQueue refill;
-            for (GridCell g : neighboursNotIn(c, region)) {
-                g.key = distance(cellCentre(g));
+            for (GridCell g : neighboursWhere(c, region, false)) {
+                g.key = distance(g);
                 refill.push(g);
             }
-            grown = grow(region, boundary, refill, n, distance);
+            grown = growRegion(region, boundary, refill, n, distance);
             pending.restart(boundary);
         } else if (outside.size() == 2) {
             acceptCell(c, region, boundary, pending.queued);

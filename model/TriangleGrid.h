@@ -1,13 +1,14 @@
 #pragma once
 
 #include "MeshStroke.h"
+#include "Precondition.h"
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 #include <QHash>
-#include <QQueue>
 #include <QString>
 #include <QVector>
 
+#include <deque>
 #include <initializer_list>
 #include <queue>
 #include <vector>
@@ -29,6 +30,70 @@ struct GridCell {
     }
 };
 
+// A value for every lattice cell, `missing` until it is set: held densely for the cells of a
+// window (useWindow), by hash for the others. The snap asks about every cell of its region many
+// times, and an array lookup is many times faster than a hash.
+template <typename T> class GridCellTable
+{
+public:
+    explicit GridCellTable(T missing = T())
+        : missing_(missing)
+    {
+    }
+
+    // The cells with minI <= i <= maxI and minJ <= j <= maxJ are held densely from now on; every
+    // value goes back to `missing`.
+    void useWindow(int minI, int minJ, int maxI, int maxJ)
+    {
+        VANDREL_PRECONDITION(minI <= maxI && minJ <= maxJ);
+        windowI_ = minI;
+        windowJ_ = minJ;
+        columns_ = static_cast<unsigned>(maxI - minI + 1);
+        rows_ = static_cast<unsigned>(maxJ - minJ + 1);
+        dense_.assign(static_cast<size_t>(columns_) * rows_, missing_);
+        outside_.clear();
+    }
+    T value(const GridCell& cell) const
+    {
+        const size_t slot = windowSlot(cell);
+        if (slot != outsideWindow)
+            return dense_[slot];
+        return outside_.isEmpty() ? missing_ : outside_.value(keyOf(cell), missing_);
+    }
+    T& operator[](const GridCell& cell)
+    {
+        const size_t slot = windowSlot(cell);
+        if (slot != outsideWindow)
+            return dense_[slot];
+        auto found = outside_.find(keyOf(cell));
+        if (found == outside_.end())
+            found = outside_.insert(keyOf(cell), missing_);
+        return found.value();
+    }
+
+private:
+    static const size_t outsideWindow = ~static_cast<size_t>(0);
+
+    static quint64 keyOf(const GridCell& cell)
+    {
+        return (static_cast<quint64>(static_cast<quint32>(cell.i)) << 32) | static_cast<quint32>(cell.j);
+    }
+    size_t windowSlot(const GridCell& cell) const
+    {
+        const unsigned di = static_cast<unsigned>(cell.i - windowI_);
+        const unsigned dj = static_cast<unsigned>(cell.j - windowJ_);
+        return di < columns_ && dj < rows_ ? static_cast<size_t>(dj) * columns_ + di : outsideWindow;
+    }
+
+    std::vector<T> dense_;
+    int windowI_ = 0;
+    int windowJ_ = 0;
+    unsigned columns_ = 0;
+    unsigned rows_ = 0;
+    QHash<quint64, T> outside_;
+    T missing_;
+};
+
 // A list of cells in order, with a membership test by i and j that takes constant time (the
 // region of a long stroke holds thousands of cells and is asked about each neighbour).
 class GridCellList
@@ -45,15 +110,11 @@ public:
     void append(const QVector<GridCell>& cells);
     void remove(int index);
     void reserve(int size) { cells_.reserve(size); }
-    // Keeps the counts of the cells with minI <= i <= maxI and minJ <= j <= maxJ in a dense
-    // array, which answers contains() for them many times faster than the hash; for a list
-    // that will hold most cells of that window (the region of a snap). Only while empty.
+    // Counts the cells with minI <= i <= maxI and minJ <= j <= maxJ densely, which answers
+    // contains() for them many times faster; for a list that will hold most cells of that window
+    // (the region of a snap). Only while empty.
     void useWindow(int minI, int minJ, int maxI, int maxJ);
-    bool contains(const GridCell& cell) const
-    {
-        const int slot = windowSlot(cell);
-        return slot >= 0 ? windowCounts_[slot] > 0 : counts_.contains(keyOf(cell));
-    }
+    bool contains(const GridCell& cell) const { return counts_.value(cell) > 0; }
     int size() const { return cells_.size(); }
     bool isEmpty() const { return cells_.isEmpty(); }
     const GridCell& operator[](int index) const { return cells_[index]; }
@@ -63,27 +124,9 @@ public:
     const QVector<GridCell>& cells() const { return cells_; }
 
 private:
-    static quint64 keyOf(const GridCell& cell)
-    {
-        return (static_cast<quint64>(static_cast<quint32>(cell.i)) << 32) | static_cast<quint32>(cell.j);
-    }
-
-    // Index into windowCounts_, -1 outside the window.
-    int windowSlot(const GridCell& cell) const
-    {
-        const unsigned di = static_cast<unsigned>(cell.i - windowI_);
-        const unsigned dj = static_cast<unsigned>(cell.j - windowJ_);
-        return di < windowColumns_ && dj < windowRows_ ? static_cast<int>(dj * windowColumns_ + di) : -1;
-    }
-
     QVector<GridCell> cells_;
-    // How often each cell is in the list: in the window, and for the others.
-    std::vector<int> windowCounts_;
-    int windowI_ = 0;
-    int windowJ_ = 0;
-    unsigned windowColumns_ = 0;
-    unsigned windowRows_ = 0;
-    QHash<quint64, int> counts_;
+    // How often each cell is in the list.
+    GridCellTable<int> counts_;
 };
 
 // The boundary of a growing region: its cells in the order they joined, each cell once. A cell
@@ -96,33 +139,37 @@ public:
     GridBoundary() = default;
     explicit GridBoundary(const QVector<GridCell>& cells);
 
+    // Keeps the places of the cells in the window densely (as GridCellList::useWindow). Only
+    // while empty.
+    void useWindow(int minI, int minJ, int maxI, int maxJ);
     // Appends a cell that is not on the boundary.
     void append(const GridCell& cell);
-    bool contains(const GridCell& cell) const { return index_.contains(keyOf(cell)); }
-    int size() const { return index_.size(); }
-    bool isEmpty() const { return index_.isEmpty(); }
+    bool contains(const GridCell& cell) const { return slotOf_.value(cell) >= 0; }
+    int size() const { return liveCount_; }
+    bool isEmpty() const { return liveCount_ == 0; }
     // The cells in order.
     QVector<GridCell> cells() const;
+    // The same into `out` (replacing its contents), which keeps its storage.
+    void copyCells(std::vector<GridCell>& out) const;
     // After `added` joined the region: drops every boundary cell with no neighbour left outside the
     // region, exactly as TriangleGrid::pruneInterior would. Such a cell can only be a neighbour
     // of `added` or a cell appended since the last prune.
     void pruneAfterAdding(const GridCell& added, const GridCellList& region);
 
 private:
-    static quint64 keyOf(const GridCell& cell)
-    {
-        return (static_cast<quint64>(static_cast<quint32>(cell.i)) << 32) | static_cast<quint32>(cell.j);
-    }
     void removeAt(int slot);
     void pruneIfInterior(const GridCell& cell, const GridCellList& region);
 
-    // Every cell that ever joined, in order; `live_` tells which are still on the boundary.
-    QVector<GridCell> slots_;
-    QVector<bool> live_;
-    // Slot of every live cell.
-    QHash<quint64, int> index_;
+    // Every cell that joined since the last compaction, in order; `live_` tells which are still
+    // on the boundary.
+    std::vector<GridCell> slots_;
+    std::vector<char> live_;
+    int liveCount_ = 0;
+    // Slot of every live cell, -1 for the others.
+    GridCellTable<int> slotOf_ { -1 };
     // Cells appended since the last prune (they may have joined without an outside neighbour).
-    QVector<GridCell> unchecked_;
+    std::vector<GridCell> unchecked_;
+    std::vector<GridCell> checking_;
 };
 
 // Orders the growth queue so that its top is the cell with the smallest key.
@@ -178,7 +225,7 @@ public:
     static QVector<GridCell> ringOf(const GridCellList& region, const GridBoundary& boundary);
     // Adds the cell to the region and the boundary and queues its outside neighbours.
     static void acceptCell(
-        const GridCell& cell, GridCellList& region, GridBoundary& boundary, QQueue<GridCell>& queue);
+        const GridCell& cell, GridCellList& region, GridBoundary& boundary, std::deque<GridCell>& queue);
     // The outside neighbours of the cell that touch a run of at least two region cells round it.
     static QVector<GridCell> growCandidates(const GridCell& cell, const GridCellList& region);
     // Orders the cells into a walk from `start` through neighbouring cells; where the walk has
@@ -217,13 +264,4 @@ public:
     // The smallest and the largest i and j over `path` (only i and j are meaningful).
     GridCell minCell;
     GridCell maxCell;
-
-private:
-    class StrokeDistance;
-
-    // Grows the region from the queue (nearest to the stroke first) until the boundary holds
-    // `limit` cells. False when the region grew past any size a stroke of `limit` points can
-    // need (the growth is then abandoned).
-    bool grow(GridCellList& region, GridBoundary& boundary, GridGrowthQueue queue, int limit,
-        const StrokeDistance& distance) const;
 };
