@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <queue>
+#include <random>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace
@@ -39,6 +43,270 @@ MeshStroke ellipse(int n, double radius, double aspect, double rotation)
                                           x * std::sin(rotation) + y * std::cos(rotation) - 2.0, 0.0),
             k));
     }
+    stroke.closed = true;
+    stroke.computeCentroid();
+    return stroke;
+}
+
+// The snap as plainly as it can be written: the region and the boundary are lists searched
+// by value, the boundary is pruned by a scan of all of it after every new cell, and the
+// smoothing rebuilds the whole ring after every regrowth. The snap keeps its cells in tables and
+// looks only where something changed; it must give the same cells as this.
+class PlainSnap
+{
+public:
+    explicit PlainSnap(const MeshStroke& stroke)
+        : stroke_(stroke)
+    {
+    }
+
+    // Like TriangleGrid::snapStroke; on success `grid` holds the path.
+    bool snap(TriangleGrid& grid)
+    {
+        const int n = stroke_.tokens.size();
+        if (n < 6)
+            return false;
+        const float s = static_cast<float>(stroke_.meanSegmentLength());
+        const Vec3d& centroid = stroke_.centroid;
+        if (!std::isfinite(s) || !(s > 0.0f) || !std::isfinite(centroid[0]) || !std::isfinite(centroid[1])
+            || !std::isfinite(centroid[2]))
+            return false;
+        const float oldSpacing = grid.spacing;
+        const Vec3d oldOrigin = grid.origin;
+        grid.setup(s, centroid);
+        grid_ = &grid;
+        limit_ = n;
+
+        const GridCell seed(0, 0);
+        append(region_, seed);
+        for (const GridCell& r : TriangleGrid::neighbours(seed)) {
+            append(region_, r);
+            boundary_.push_back(r);
+        }
+        Queue queue;
+        for (const GridCell& r : TriangleGrid::neighbours(seed)) {
+            const QVector<GridCell> candidates = candidatesOf(r);
+            if (!candidates.isEmpty())
+                push(queue, candidates.first());
+        }
+        bool grown = grow(queue);
+
+        std::deque<GridCell> pending;
+        for (const GridCell& r : ring())
+            pending.push_back(r);
+        while (grown && !pending.empty()) {
+            const GridCell c = pending.front();
+            pending.pop_front();
+            if (inRegion(c))
+                continue;
+            if (tooLarge()) {
+                grown = false;
+                break;
+            }
+            const std::vector<GridCell> outside = outsideOf(c);
+            int e = -1;
+            if (outside.size() == 2 && TriangleGrid::isNeighbour(outside[0], outside[1])) {
+                for (int k = 0; k < 2 && e < 0; ++k) {
+                    if (outsideOf(outside[k]).size() == 5)
+                        e = k;
+                }
+            }
+            if (outside.size() == 1 || (outside.size() == 2 && e == -1)) {
+                accept(c, pending);
+                Queue refill;
+                for (const GridCell& g : outsideOf(c))
+                    push(refill, g);
+                grown = grow(refill);
+                pending.clear();
+                for (const GridCell& r : ring())
+                    pending.push_back(r);
+            } else if (outside.size() == 2) {
+                accept(c, pending);
+                accept(outside[static_cast<size_t>(e)], pending);
+            } else if (outside.size() == 3) {
+                auto near
+                    = [](const GridCell& a, const GridCell& b) { return TriangleGrid::isNeighbour(a, b); };
+                const GridCell &a = outside[0], &b = outside[1], &d = outside[2];
+                if ((near(a, b) && near(b, d)) || (near(a, d) && near(d, b)) || (near(b, a) && near(a, d)))
+                    accept(c, pending);
+            }
+        }
+        int deadEnds = 0;
+        const std::vector<GridCell> walk
+            = grown && boundary_.size() >= 2 ? order(deadEnds) : std::vector<GridCell>();
+        if (walk.empty() || deadEnds > 0) {
+            grid.setup(oldSpacing, oldOrigin);
+            return false;
+        }
+        grid.path.clear();
+        grid.cells.clear();
+        const int t0 = stroke_.closestToken(grid.cellCentre(walk[0]));
+        const Vec3d second = grid.cellCentre(walk[1]);
+        const int step = (second - stroke_.tokens[(t0 + 1) % n].position).sqrnorm()
+                <= (second - stroke_.tokens[(t0 - 1 + n) % n].position).sqrnorm()
+            ? 1
+            : -1;
+        for (size_t k = 0; k < walk.size(); ++k) {
+            GridCell cell = walk[k];
+            cell.tokenIndex = ((t0 + static_cast<int>(k) * step) % n + n) % n;
+            grid.addCell(cell);
+        }
+        return true;
+    }
+
+private:
+    typedef std::priority_queue<GridCell, std::vector<GridCell>, GridCellKeyGreater> Queue;
+
+    static std::pair<int, int> key(const GridCell& c) { return { c.i, c.j }; }
+    void append(std::set<std::pair<int, int>>& set, const GridCell& c) { set.insert(key(c)); }
+    bool inRegion(const GridCell& c) const { return region_.count(key(c)) > 0; }
+    bool tooLarge() const
+    {
+        return static_cast<qint64>(region_.size()) > 4 * static_cast<qint64>(limit_) * limit_ + 1000;
+    }
+    std::vector<GridCell> outsideOf(const GridCell& c) const
+    {
+        std::vector<GridCell> result;
+        for (const GridCell& nb : TriangleGrid::neighbours(c)) {
+            if (!inRegion(nb))
+                result.push_back(nb);
+        }
+        return result;
+    }
+    // The outside neighbours of c at the ends of runs of region cells round it.
+    QVector<GridCell> candidatesOf(const GridCell& c) const
+    {
+        const QVector<GridCell> around = TriangleGrid::neighbours(c);
+        QVector<GridCell> result;
+        auto add = [&](const GridCell& g) {
+            if (std::none_of(
+                    result.begin(), result.end(), [&](const GridCell& r) { return key(r) == key(g); }))
+                result.append(g);
+        };
+        for (int k = 0; k < 6; ++k) {
+            const bool here = inRegion(around[k]);
+            const bool before = inRegion(around[(k + 5) % 6]);
+            const bool after = inRegion(around[(k + 1) % 6]);
+            if (here && before && !after)
+                add(around[(k + 1) % 6]);
+            else if (here && !before && after)
+                add(around[(k + 5) % 6]);
+        }
+        return result;
+    }
+    void push(Queue& queue, GridCell g) const
+    {
+        g.key = stroke_.distanceTo(grid_->cellCentre(g));
+        queue.push(g);
+    }
+    void prune()
+    {
+        for (int k = static_cast<int>(boundary_.size()) - 1; k >= 0; --k) {
+            if (outsideOf(boundary_[static_cast<size_t>(k)]).empty())
+                boundary_.erase(boundary_.begin() + k);
+        }
+    }
+    void accept(const GridCell& c, std::deque<GridCell>& pending)
+    {
+        append(region_, c);
+        prune();
+        boundary_.push_back(c);
+        for (const GridCell& nb : outsideOf(c))
+            pending.push_back(nb);
+    }
+    std::vector<GridCell> ring() const
+    {
+        std::vector<GridCell> result;
+        std::set<std::pair<int, int>> seen;
+        for (const GridCell& b : boundary_) {
+            for (const GridCell& nb : TriangleGrid::neighbours(b)) {
+                if (!inRegion(nb) && seen.insert(key(nb)).second)
+                    result.push_back(nb);
+            }
+        }
+        return result;
+    }
+    bool grow(Queue& queue)
+    {
+        while (static_cast<int>(boundary_.size()) < limit_) {
+            if (tooLarge())
+                return false;
+            if (queue.empty()) {
+                for (const GridCell& r : ring())
+                    push(queue, r);
+                if (queue.empty())
+                    return false;
+                continue;
+            }
+            const GridCell c = queue.top();
+            queue.pop();
+            if (inRegion(c))
+                continue;
+            append(region_, c);
+            prune();
+            boundary_.push_back(c);
+            for (const GridCell& g : candidatesOf(c)) {
+                if (outsideOf(g).empty()) {
+                    append(region_, g);
+                    prune();
+                } else {
+                    push(queue, g);
+                }
+            }
+        }
+        return true;
+    }
+    std::vector<GridCell> order(int& deadEnds) const
+    {
+        auto onBoundary = [this](const GridCell& c) {
+            return std::any_of(
+                boundary_.begin(), boundary_.end(), [&](const GridCell& b) { return key(b) == key(c); });
+        };
+        auto boundaryNeighbours = [&](const GridCell& c) {
+            int count = 0;
+            for (const GridCell& nb : TriangleGrid::neighbours(c))
+                count += onBoundary(nb) ? 1 : 0;
+            return count;
+        };
+        std::vector<GridCell> result;
+        std::set<std::pair<int, int>> walked;
+        GridCell current = boundary_.front();
+        for (size_t pass = 0; pass < boundary_.size(); ++pass) {
+            result.push_back(current);
+            walked.insert(key(current));
+            int best = -1;
+            int fewest = 7;
+            for (size_t k = 0; k < boundary_.size(); ++k) {
+                const GridCell& b = boundary_[k];
+                if (walked.count(key(b)) || !TriangleGrid::isNeighbour(current, b))
+                    continue;
+                const int count = boundaryNeighbours(b);
+                if (count < fewest) {
+                    fewest = count;
+                    best = static_cast<int>(k);
+                }
+            }
+            if (best >= 0)
+                current = boundary_[static_cast<size_t>(best)];
+            else if (pass + 1 < boundary_.size())
+                ++deadEnds;
+        }
+        return result;
+    }
+
+    const MeshStroke& stroke_;
+    TriangleGrid* grid_ = nullptr;
+    int limit_ = 0;
+    std::set<std::pair<int, int>> region_;
+    std::vector<GridCell> boundary_;
+};
+
+// A closed flat loop of n tokens through the points f(k), vertex k for token k.
+MeshStroke loopThrough(int n, const std::function<Vec3d(int)>& f)
+{
+    MeshStroke stroke(nullptr);
+    for (int k = 0; k < n; ++k)
+        stroke.append(MeshStrokeToken(f(k), k));
     stroke.closed = true;
     stroke.computeCentroid();
     return stroke;
@@ -276,6 +544,83 @@ TEST(TriangleGrid, SnappedPathFollowsTheStroke)
         }
         EXPECT_LT(nearest, grid.spacing);
     }
+}
+
+// Loops of the shapes the patches meet (round, long, noisy, star-shaped, pinched, unevenly
+// spaced; either way round), up to a few hundred tokens: the snap gives the cells, token
+// indices and bounds of the plain algorithm, and fails where it fails.
+TEST(TriangleGrid, SnapGivesTheCellsOfThePlainAlgorithm)
+{
+    struct Case {
+        std::string name;
+        MeshStroke stroke;
+    };
+    std::vector<Case> cases;
+    for (int n : { 6, 7, 9, 12, 24, 60, 150 }) {
+        for (double aspect : { 1.0, 0.6, 3.0 })
+            cases.push_back({ "ellipse of " + std::to_string(n) + ", aspect " + std::to_string(aspect),
+                ellipse(n, 10, aspect, 0.3) });
+    }
+    cases.push_back({ "ellipse whose walk meets a dead end", ellipse(80, 10, 3, 0.3) });
+    for (unsigned seed : { 1u, 2u, 3u }) {
+        for (int n : { 30, 120 }) {
+            // Raw generator output, so that the loop is the same with every standard library.
+            std::mt19937 random(seed * 1000 + static_cast<unsigned>(n));
+            std::vector<double> noise;
+            for (int k = 0; k < 2 * n; ++k)
+                noise.push_back((static_cast<double>(random()) / 4294967296.0 - 0.5) * 2.0);
+            const double segment = 2 * M_PI * 10 / n;
+            cases.push_back({ "noisy loop of " + std::to_string(n) + ", seed " + std::to_string(seed),
+                loopThrough(n, [&](int k) {
+                    const double t = 2 * M_PI * k / n;
+                    return Vec3d(10 * std::cos(t) + segment * noise[static_cast<size_t>(2 * k)],
+                        7 * std::sin(t) + segment * noise[static_cast<size_t>(2 * k + 1)], 0);
+                }) });
+        }
+    }
+    for (int arms : { 3, 5 }) {
+        for (int n : { 60, 200 })
+            cases.push_back(
+                { std::to_string(arms) + "-armed star of " + std::to_string(n), loopThrough(n, [&](int k) {
+                     const double t = 2 * M_PI * k / n;
+                     const double r = 10 * (1 + 0.4 * std::cos(arms * t));
+                     return Vec3d(r * std::cos(t), r * std::sin(t), 0);
+                 }) });
+    }
+    cases.push_back({ "dumbbell of 200", loopThrough(200, [](int k) {
+                         const double t = 2 * M_PI * k / 200;
+                         return Vec3d(
+                             15 * std::cos(t), 6 * std::sin(t) * (0.3 + 0.7 * std::pow(std::cos(t), 2)), 0);
+                     }) });
+    cases.push_back({ "unevenly spaced loop of 100", loopThrough(100, [](int k) {
+                         const double t = 2 * M_PI * k / 100 + 0.5 * std::sin(6 * M_PI * k / 100) / 3;
+                         return Vec3d(10 * std::cos(t), 8 * std::sin(t), 0);
+                     }) });
+    cases.push_back({ "clockwise ellipse of 90", loopThrough(90, [](int k) {
+                         const double t = -2 * M_PI * k / 90;
+                         return Vec3d(12 * std::cos(t) + 4, 5 * std::sin(t), 0);
+                     }) });
+
+    int snapped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriangleGrid grid;
+        TriangleGrid plainGrid;
+        const bool ok = grid.snapStroke(c.stroke);
+        ASSERT_EQ(ok, PlainSnap(c.stroke).snap(plainGrid));
+        snapped += ok ? 1 : 0;
+        EXPECT_EQ(grid.spacing, plainGrid.spacing);
+        EXPECT_EQ(grid.origin, plainGrid.origin);
+        ASSERT_EQ(grid.path.size(), plainGrid.path.size());
+        for (int k = 0; k < grid.path.size(); ++k) {
+            EXPECT_EQ(ij(grid.path[k]), ij(plainGrid.path[k])) << "path cell " << k;
+            EXPECT_EQ(grid.path[k].tokenIndex, plainGrid.path[k].tokenIndex) << "path cell " << k;
+        }
+        EXPECT_EQ(ij(grid.minCell), ij(plainGrid.minCell));
+        EXPECT_EQ(ij(grid.maxCell), ij(plainGrid.maxCell));
+    }
+    // Most of them snap: the comparison is about paths, not only about refusals.
+    EXPECT_GT(snapped, static_cast<int>(cases.size()) * 3 / 4);
 }
 
 // Counts the "DeadEnd" lines on the debug output while it lives.
