@@ -129,10 +129,11 @@ QVector<GridCell> GridBoundary::cells() const
 
 void GridBoundary::copyCells(std::vector<GridCell>& out) const
 {
-    out.clear();
+    out.resize(static_cast<size_t>(liveCount_));
+    size_t kept = 0;
     for (size_t k = 0; k < slots_.size(); ++k) {
         if (live_[k])
-            out.push_back(slots_[k]);
+            out[kept++] = slots_[k];
     }
 }
 
@@ -489,32 +490,59 @@ QVector<GridCell> ringAround(const GridCellList& region, const QVector<GridCell>
 // would hold it, and the smoothing would pass it over). A scan that finds its cell early so
 // costs only what it looked at, where building the whole ring after every regrowth made the
 // smoothing cubic in the token count.
+//
+// Every regrowth starts the scan again from the first boundary cell, so most of each scan walks
+// boundary cells whose ring cells the scan before left as they were. Whether the smoothing acts
+// on a cell depends only on the region within two steps of it; so when no cell joined the
+// region within three steps of a boundary cell since a scan last walked all of its ring, its
+// ring cells would be left as they are again, and the scan passes it over. Its ring cells still
+// count as made, so that every cell that is made comes in the order and at the state of the
+// full scan: a cell next to a boundary cell passed over in this scan is not made again.
+// (Cells are "near" a change by blocks of 8 x 8, which only makes the test coarser.)
 class RingScan
 {
 public:
-    RingScan(int minI, int minJ, int maxI, int maxJ) { stamps_.useWindow(minI, minJ, maxI, maxJ); }
+    RingScan(int minI, int minJ, int maxI, int maxJ)
+    {
+        stamps_.useWindow(minI, minJ, maxI, maxJ);
+        walked_.useWindow(minI, minJ, maxI, maxJ);
+        changed_.useWindow(blockOf(minI), blockOf(minJ), blockOf(maxI), blockOf(maxJ));
+    }
 
     void restart(const GridBoundary& boundary)
     {
         boundary.copyCells(boundary_);
         cell_ = 0;
         direction_ = 6;
+        passedOver_ = false;
         ++stamp_;
         queued.clear();
     }
 
     // The next cell of the ring not in the region, then the queued cells; false when done.
-    bool next(GridCell& out, const GridCellList& region)
+    // `mayPass`: boundary cells whose ring would be left as it is may be passed over (the
+    // smoothing must see every cell once the region is too large, as it then stops at the
+    // next one).
+    bool next(GridCell& out, const GridCellList& region, bool mayPass)
     {
         for (;;) {
             if (direction_ == 6) {
+                // The ring cells of the cell before have all been made and looked at.
+                if (cell_ > 0 && !passedOver_)
+                    walked_[boundary_[cell_ - 1]] = 2 * stamp_;
+                while (mayPass && cell_ < boundary_.size() && quiet(boundary_[cell_])) {
+                    walked_[boundary_[cell_]] = 2 * stamp_ + 1;
+                    passedOver_ = true;
+                    ++cell_;
+                }
                 if (cell_ == boundary_.size())
                     break;
                 ring_ = neighbourRing(boundary_[cell_++]);
                 direction_ = 0;
+                passedOver_ = false;
             }
             const GridCell& n = ring_[static_cast<size_t>(direction_++)];
-            if (!region.contains(n) && mark(n)) {
+            if (!region.contains(n) && mark(n) && !besidePassedOver(n)) {
                 out = n;
                 return true;
             }
@@ -526,10 +554,24 @@ public:
         return true;
     }
 
+    // Notes the cells that joined the region since the last call as changes of this scan.
+    void regionGrew(const GridCellList& region)
+    {
+        for (; seen_ < region.size(); ++seen_) {
+            const GridCell& c = region[seen_];
+            for (int bj = blockOf(c.j - 3); bj <= blockOf(c.j + 3); ++bj) {
+                for (int bi = blockOf(c.i - 3); bi <= blockOf(c.i + 3); ++bi)
+                    changed_[GridCell(bi, bj)] = stamp_;
+            }
+        }
+    }
+
     // The cells queued after the ring (by acceptCell).
     std::deque<GridCell> queued;
 
 private:
+    static int blockOf(int v) { return (v >= 0 ? v : v - 7) / 8; }
+
     // True when the cell was not yet made in this scan.
     bool mark(const GridCell& cell)
     {
@@ -540,9 +582,35 @@ private:
         return true;
     }
 
+    // A scan walked the whole ring of the boundary cell, and no cell has joined the region near
+    // it since that scan began.
+    bool quiet(const GridCell& cell) const
+    {
+        const unsigned walked = walked_.value(cell) / 2;
+        return walked != 0 && changed_.value(GridCell(blockOf(cell.i), blockOf(cell.j))) < walked;
+    }
+
+    // The cell is next to a boundary cell passed over earlier in this scan (its ring cells count
+    // as made).
+    bool besidePassedOver(const GridCell& cell) const
+    {
+        for (const GridCell& n : neighbourRing(cell)) {
+            if (walked_.value(n) == 2 * stamp_ + 1)
+                return true;
+        }
+        return false;
+    }
+
     // The scan that last made each cell.
     GridCellTable<unsigned> stamps_ { 0u };
     unsigned stamp_ = 0;
+    // Twice the last scan that walked each boundary cell's whole ring, plus one when that scan
+    // passed it over.
+    GridCellTable<unsigned> walked_ { 0u };
+    bool passedOver_ = false;
+    // The last scan during which a cell joined the region near each block of 8 x 8 cells.
+    GridCellTable<unsigned> changed_ { 0u };
+    int seen_ = 0;
     std::vector<GridCell> boundary_;
     size_t cell_ = 0;
     std::array<GridCell, 6> ring_;
@@ -807,9 +875,10 @@ bool TriangleGrid::snapStroke(const MeshStroke& stroke)
 
     // Smoothing of the outline: fill notches, then grow back to the full boundary count.
     RingScan pending(window[0], window[1], window[2], window[3]);
+    pending.regionGrew(region);
     pending.restart(boundary);
     GridCell c;
-    while (grown && pending.next(c, region)) {
+    while (grown && pending.next(c, region, region.size() <= regionLimit(n))) {
         if (region.contains(c))
             continue;
         if (region.size() > regionLimit(n)) {
@@ -834,18 +903,22 @@ bool TriangleGrid::snapStroke(const MeshStroke& stroke)
                 refill.push(g);
             }
             grown = growRegion(region, boundary, refill, n, distance);
+            pending.regionGrew(region);
             pending.restart(boundary);
         } else if (outside.size() == 2) {
             acceptCell(c, region, boundary, pending.queued);
             acceptCell(outside[e], region, boundary, pending.queued);
+            pending.regionGrew(region);
         } else if (outside.size() == 3) {
             const GridCell& a = outside[0];
             const GridCell& b = outside[1];
             const GridCell& d = outside[2];
             const bool chain = (isNeighbour(a, b) && isNeighbour(b, d))
                 || (isNeighbour(a, d) && isNeighbour(d, b)) || (isNeighbour(b, a) && isNeighbour(a, d));
-            if (chain)
+            if (chain) {
                 acceptCell(c, region, boundary, pending.queued);
+                pending.regionGrew(region);
+            }
         }
     }
     if (!grown || boundary.size() < 2) {
