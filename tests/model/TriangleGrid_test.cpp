@@ -562,21 +562,29 @@ TEST(TriangleGrid, SnapGivesTheCellsOfThePlainAlgorithm)
                 ellipse(n, 10, aspect, 0.3) });
     }
     cases.push_back({ "ellipse whose walk meets a dead end", ellipse(80, 10, 3, 0.3) });
-    for (unsigned seed : { 1u, 2u, 3u }) {
-        for (int n : { 30, 120 }) {
-            // Raw generator output, so that the loop is the same with every standard library.
-            std::mt19937 random(seed * 1000 + static_cast<unsigned>(n));
-            std::vector<double> noise;
-            for (int k = 0; k < 2 * n; ++k)
-                noise.push_back((static_cast<double>(random()) / 4294967296.0 - 0.5) * 2.0);
-            const double segment = 2 * M_PI * 10 / n;
-            cases.push_back({ "noisy loop of " + std::to_string(n) + ", seed " + std::to_string(seed),
-                loopThrough(n, [&](int k) {
-                    const double t = 2 * M_PI * k / n;
-                    return Vec3d(10 * std::cos(t) + segment * noise[static_cast<size_t>(2 * k)],
-                        7 * std::sin(t) + segment * noise[static_cast<size_t>(2 * k + 1)], 0);
-                }) });
-        }
+    // Noisy loops: each point off the ellipse by up to `amount` segments, by a fixed seed. Some
+    // of these make the smoothing's scan pass over boundary cells next to notches it fills later.
+    struct Noise {
+        int tokens;
+        unsigned seed;
+        double amount;
+    };
+    const Noise noisy[] = { { 30, 1, 1.0 }, { 30, 2, 1.0 }, { 120, 1, 1.0 }, { 120, 2, 1.0 }, { 120, 3, 1.0 },
+        { 90, 114, 0.5 }, { 120, 94, 0.5 }, { 120, 106, 0.5 } };
+    for (const Noise& noise : noisy) {
+        const int n = noise.tokens;
+        // Raw generator output, so that the loop is the same with every standard library.
+        std::mt19937 random(noise.seed * 1000 + static_cast<unsigned>(n));
+        std::vector<double> offsets;
+        for (int k = 0; k < 2 * n; ++k)
+            offsets.push_back((static_cast<double>(random()) / 4294967296.0 - 0.5) * 2.0 * noise.amount);
+        const double segment = 2 * M_PI * 10 / n;
+        cases.push_back({ "noisy loop of " + std::to_string(n) + ", seed " + std::to_string(noise.seed),
+            loopThrough(n, [&](int k) {
+                const double t = 2 * M_PI * k / n;
+                return Vec3d(10 * std::cos(t) + segment * offsets[static_cast<size_t>(2 * k)],
+                    7 * std::sin(t) + segment * offsets[static_cast<size_t>(2 * k + 1)], 0);
+            }) });
     }
     for (int arms : { 3, 5 }) {
         for (int n : { 60, 200 })
