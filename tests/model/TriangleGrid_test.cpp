@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -78,16 +80,16 @@ public:
         limit_ = n;
 
         const GridCell seed(0, 0);
-        append(region_, seed);
-        for (const GridCell& r : TriangleGrid::neighbours(seed)) {
-            append(region_, r);
+        join(seed);
+        for (const GridCell& r : around(seed)) {
+            join(r);
             boundary_.push_back(r);
         }
         Queue queue;
-        for (const GridCell& r : TriangleGrid::neighbours(seed)) {
-            const QVector<GridCell> candidates = candidatesOf(r);
-            if (!candidates.isEmpty())
-                push(queue, candidates.first());
+        for (const GridCell& r : around(seed)) {
+            const std::vector<GridCell> candidates = candidatesOf(r);
+            if (!candidates.empty())
+                push(queue, candidates.front());
         }
         bool grown = grow(queue);
 
@@ -156,41 +158,67 @@ public:
 
 private:
     typedef std::priority_queue<GridCell, std::vector<GridCell>, GridCellKeyGreater> Queue;
+    // Cells within this many columns and rows of the centre are kept in arrays; the loops here
+    // stay well inside.
+    static const int reach = 512;
 
     static std::pair<int, int> key(const GridCell& c) { return { c.i, c.j }; }
-    void append(std::set<std::pair<int, int>>& set, const GridCell& c) { set.insert(key(c)); }
-    bool inRegion(const GridCell& c) const { return region_.count(key(c)) > 0; }
-    bool tooLarge() const
+    // The six neighbours in the lattice's order: left, lower left, lower right, right, upper
+    // right, upper left.
+    static std::array<GridCell, 6> around(const GridCell& c)
     {
-        return static_cast<qint64>(region_.size()) > 4 * static_cast<qint64>(limit_) * limit_ + 1000;
+        const int directions[6] = { 1, 6, 5, 4, 3, 2 };
+        std::array<GridCell, 6> result;
+        for (size_t k = 0; k < 6; ++k)
+            result[k] = TriangleGrid::neighbour(c, directions[k]);
+        return result;
     }
+    static size_t slot(const GridCell& c)
+    {
+        EXPECT_TRUE(std::abs(c.i) < reach && std::abs(c.j) < reach) << "the plain snap left its arrays";
+        const int i = std::max(-reach, std::min(reach - 1, c.i));
+        const int j = std::max(-reach, std::min(reach - 1, c.j));
+        return static_cast<size_t>(j + reach) * 2 * reach + static_cast<size_t>(i + reach);
+    }
+    bool inRegion(const GridCell& c) const { return region_[slot(c)] != 0; }
+    void join(const GridCell& c)
+    {
+        regionSize_ += inRegion(c) ? 0 : 1;
+        region_[slot(c)] = 1;
+    }
+    bool tooLarge() const { return regionSize_ > 4 * static_cast<qint64>(limit_) * limit_ + 1000; }
     std::vector<GridCell> outsideOf(const GridCell& c) const
     {
         std::vector<GridCell> result;
-        for (const GridCell& nb : TriangleGrid::neighbours(c)) {
+        for (const GridCell& nb : around(c)) {
             if (!inRegion(nb))
                 result.push_back(nb);
         }
         return result;
     }
-    // The outside neighbours of c at the ends of runs of region cells round it.
-    QVector<GridCell> candidatesOf(const GridCell& c) const
+    bool enclosed(const GridCell& c) const
     {
-        const QVector<GridCell> around = TriangleGrid::neighbours(c);
-        QVector<GridCell> result;
+        const std::array<GridCell, 6> n = around(c);
+        return std::all_of(n.begin(), n.end(), [this](const GridCell& nb) { return inRegion(nb); });
+    }
+    // The outside neighbours of c at the ends of runs of region cells round it.
+    std::vector<GridCell> candidatesOf(const GridCell& c) const
+    {
+        const std::array<GridCell, 6> n = around(c);
+        std::vector<GridCell> result;
         auto add = [&](const GridCell& g) {
             if (std::none_of(
                     result.begin(), result.end(), [&](const GridCell& r) { return key(r) == key(g); }))
-                result.append(g);
+                result.push_back(g);
         };
-        for (int k = 0; k < 6; ++k) {
-            const bool here = inRegion(around[k]);
-            const bool before = inRegion(around[(k + 5) % 6]);
-            const bool after = inRegion(around[(k + 1) % 6]);
+        for (size_t k = 0; k < 6; ++k) {
+            const bool here = inRegion(n[k]);
+            const bool before = inRegion(n[(k + 5) % 6]);
+            const bool after = inRegion(n[(k + 1) % 6]);
             if (here && before && !after)
-                add(around[(k + 1) % 6]);
+                add(n[(k + 1) % 6]);
             else if (here && !before && after)
-                add(around[(k + 5) % 6]);
+                add(n[(k + 5) % 6]);
         }
         return result;
     }
@@ -202,13 +230,13 @@ private:
     void prune()
     {
         for (int k = static_cast<int>(boundary_.size()) - 1; k >= 0; --k) {
-            if (outsideOf(boundary_[static_cast<size_t>(k)]).empty())
+            if (enclosed(boundary_[static_cast<size_t>(k)]))
                 boundary_.erase(boundary_.begin() + k);
         }
     }
     void accept(const GridCell& c, std::deque<GridCell>& pending)
     {
-        append(region_, c);
+        join(c);
         prune();
         boundary_.push_back(c);
         for (const GridCell& nb : outsideOf(c))
@@ -217,11 +245,13 @@ private:
     std::vector<GridCell> ring() const
     {
         std::vector<GridCell> result;
-        std::set<std::pair<int, int>> seen;
+        std::vector<char> seen(region_.size(), 0);
         for (const GridCell& b : boundary_) {
-            for (const GridCell& nb : TriangleGrid::neighbours(b)) {
-                if (!inRegion(nb) && seen.insert(key(nb)).second)
+            for (const GridCell& nb : around(b)) {
+                if (!inRegion(nb) && !seen[slot(nb)]) {
+                    seen[slot(nb)] = 1;
                     result.push_back(nb);
+                }
             }
         }
         return result;
@@ -242,12 +272,12 @@ private:
             queue.pop();
             if (inRegion(c))
                 continue;
-            append(region_, c);
+            join(c);
             prune();
             boundary_.push_back(c);
             for (const GridCell& g : candidatesOf(c)) {
-                if (outsideOf(g).empty()) {
-                    append(region_, g);
+                if (enclosed(g)) {
+                    join(g);
                     prune();
                 } else {
                     push(queue, g);
@@ -258,15 +288,13 @@ private:
     }
     std::vector<GridCell> order(int& deadEnds) const
     {
-        auto onBoundary = [this](const GridCell& c) {
-            return std::any_of(
-                boundary_.begin(), boundary_.end(), [&](const GridCell& b) { return key(b) == key(c); });
-        };
+        std::vector<char> onBoundary(region_.size(), 0);
+        for (const GridCell& b : boundary_)
+            onBoundary[slot(b)] = 1;
         auto boundaryNeighbours = [&](const GridCell& c) {
-            int count = 0;
-            for (const GridCell& nb : TriangleGrid::neighbours(c))
-                count += onBoundary(nb) ? 1 : 0;
-            return count;
+            const std::array<GridCell, 6> n = around(c);
+            return std::count_if(
+                n.begin(), n.end(), [&](const GridCell& nb) { return onBoundary[slot(nb)] != 0; });
         };
         std::vector<GridCell> result;
         std::set<std::pair<int, int>> walked;
@@ -275,12 +303,12 @@ private:
             result.push_back(current);
             walked.insert(key(current));
             int best = -1;
-            int fewest = 7;
+            long fewest = 7;
             for (size_t k = 0; k < boundary_.size(); ++k) {
                 const GridCell& b = boundary_[k];
                 if (walked.count(key(b)) || !TriangleGrid::isNeighbour(current, b))
                     continue;
-                const int count = boundaryNeighbours(b);
+                const long count = boundaryNeighbours(b);
                 if (count < fewest) {
                     fewest = count;
                     best = static_cast<int>(k);
@@ -297,7 +325,8 @@ private:
     const MeshStroke& stroke_;
     TriangleGrid* grid_ = nullptr;
     int limit_ = 0;
-    std::set<std::pair<int, int>> region_;
+    std::vector<char> region_ = std::vector<char>(4 * reach * reach, 0);
+    qint64 regionSize_ = 0;
     std::vector<GridCell> boundary_;
 };
 
