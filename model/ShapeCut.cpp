@@ -127,29 +127,81 @@ bool hasBoundary(const TriMesh& mesh)
     return false;
 }
 
+namespace
+{
+
+// A copy of the vertex in `to` with its point, "sharp" flag and "weight of the positional
+// constraint"; its weight map is left empty.
+TriMesh::VertexHandle copyVertexWithoutWeights(const Shape3d& from, Shape3d& to, TriMesh::VertexHandle source)
+{
+    const TriMesh::VertexHandle copy = to.addVertex(from.mesh.point(source));
+    to.mesh.property(to.sharpHandle, copy) = from.mesh.property(from.sharpHandle, source);
+    to.mesh.property(to.positionWeightHandle, copy) = from.mesh.property(from.positionWeightHandle, source);
+    to.mesh.property(to.skinningWeightsHandle, copy).clear();
+    return copy;
+}
+
+void scaleBySum(SkinningWeights& weights, double sum)
+{
+    if (sum > 0.0) {
+        for (auto& entry : weights)
+            entry.second /= sum;
+    }
+}
+
+// The map of `copy` from the map of `source` (a skinned shape's): the entries whose bones boneMap
+// maps, under the mapped bones, scaled to sum 1.
+void copyWeights(const Shape3d& from, TriMesh::VertexHandle source, Shape3d& to, TriMesh::VertexHandle copy,
+    const QHash<TorSkeletonBone*, TorSkeletonBone*>& boneMap)
+{
+    SkinningWeights& weights = to.mesh.property(to.skinningWeightsHandle, copy);
+    double sum = 0.0;
+    for (const auto& entry : from.mesh.property(from.skinningWeightsHandle, source)) {
+        TorSkeletonBone* mapped = boneMap.value(entry.first, nullptr);
+        if (!mapped)
+            continue;
+        weights[mapped] += entry.second;
+        sum += entry.second;
+    }
+    scaleBySum(weights, sum);
+}
+
+// The same map for a vertex that `from` has deleted: its entries move over to the copy rather
+// than being made again there (and freed with the deleted vertex here). Its own map is left
+// empty.
+void moveWeights(Shape3d& from, TriMesh::VertexHandle source, Shape3d& to, TriMesh::VertexHandle copy,
+    const QHash<TorSkeletonBone*, TorSkeletonBone*>& boneMap)
+{
+    SkinningWeights& own = from.mesh.property(from.skinningWeightsHandle, source);
+    SkinningWeights& weights = to.mesh.property(to.skinningWeightsHandle, copy);
+    double sum = 0.0;
+    // In the map's order, as copyWeights adds them up.
+    while (!own.empty()) {
+        SkinningWeights::node_type entry = own.extract(own.begin());
+        TorSkeletonBone* mapped = boneMap.value(entry.key(), nullptr);
+        if (!mapped)
+            continue;
+        const double weight = entry.mapped();
+        entry.key() = mapped;
+        // What copyWeights' sum into a new entry gives.
+        entry.mapped() = 0.0 + weight;
+        const auto inserted = weights.insert(std::move(entry));
+        if (!inserted.inserted)
+            inserted.position->second += weight;
+        sum += weight;
+    }
+    scaleBySum(weights, sum);
+}
+
+} // namespace
+
 int copyVertexTo(
     const Shape3d& from, Shape3d& to, int vertex, const QHash<TorSkeletonBone*, TorSkeletonBone*>& boneMap)
 {
     const TriMesh::VertexHandle source(vertex);
-    const TriMesh::VertexHandle copy = to.addVertex(from.mesh.point(source));
-    to.mesh.property(to.sharpHandle, copy) = from.mesh.property(from.sharpHandle, source);
-    to.mesh.property(to.positionWeightHandle, copy) = from.mesh.property(from.positionWeightHandle, source);
-    SkinningWeights& weights = to.mesh.property(to.skinningWeightsHandle, copy);
-    weights.clear();
-    if (from.isSkinned()) {
-        double sum = 0.0;
-        for (const auto& entry : from.mesh.property(from.skinningWeightsHandle, source)) {
-            TorSkeletonBone* mapped = boneMap.value(entry.first, nullptr);
-            if (!mapped)
-                continue;
-            weights[mapped] += entry.second;
-            sum += entry.second;
-        }
-        if (sum > 0.0) {
-            for (auto& entry : weights)
-                entry.second /= sum;
-        }
-    }
+    const TriMesh::VertexHandle copy = copyVertexWithoutWeights(from, to, source);
+    if (from.isSkinned())
+        copyWeights(from, source, to, copy, boneMap);
     return copy.idx();
 }
 
@@ -237,10 +289,11 @@ void ShapeCut::transferFaces()
     TriMesh& mesh = shape_->mesh;
     Shape3d& piece = *newShape_;
     const bool skinned = shape_->isSkinned();
-    // Old vertex index to new, -1 until copied.
+    // Old vertex index to new, -1 until copied; the copies' weights follow once the faces have
+    // moved.
     std::vector<int> vertexMap(mesh.n_vertices(), -1);
+    std::vector<int> copied;
     piece.mesh.reserve(mesh.n_vertices(), mesh.n_edges(), mesh.n_faces());
-    std::vector<int> pieceEmptied;
     int refused = 0;
     for (int face : sideFaces_) {
         const TriMesh::FaceHandle fh(face);
@@ -249,11 +302,8 @@ void ShapeCut::transferFaces()
         for (TriMesh::VertexHandle vh : mesh.fv_range(fh)) {
             int& mapped = vertexMap[static_cast<size_t>(vh.idx())];
             if (mapped < 0) {
-                const int copy = copyVertexTo(*shape_, piece, vh.idx(), split_.boneMap);
-                mapped = copy;
-                if (skinned && !mesh.property(shape_->skinningWeightsHandle, vh).empty()
-                    && piece.mesh.property(piece.skinningWeightsHandle, TriMesh::VertexHandle(copy)).empty())
-                    pieceEmptied.push_back(copy);
+                mapped = copyVertexWithoutWeights(*shape_, piece, vh).idx();
+                copied.push_back(vh.idx());
             }
             corners[c++] = TriMesh::VertexHandle(mapped);
         }
@@ -266,6 +316,23 @@ void ShapeCut::transferFaces()
     }
     reportRefusedFaces(refused);
     sideFaces_.clear();
+
+    // A vertex that went with its faces gives its map to its copy; one that stays (on the loop)
+    // keeps its own.
+    std::vector<int> pieceEmptied;
+    if (skinned) {
+        for (int v : copied) {
+            const TriMesh::VertexHandle vh(v);
+            const TriMesh::VertexHandle copy(vertexMap[static_cast<size_t>(v)]);
+            const bool hadWeights = !mesh.property(shape_->skinningWeightsHandle, vh).empty();
+            if (mesh.status(vh).deleted())
+                moveWeights(*shape_, vh, piece, copy, split_.boneMap);
+            else
+                copyWeights(*shape_, vh, piece, copy, split_.boneMap);
+            if (hadWeights && piece.mesh.property(piece.skinningWeightsHandle, copy).empty())
+                pieceEmptied.push_back(copy.idx());
+        }
+    }
 
     if (skinned) {
         std::vector<TorSkeletonBone*> leaving;
