@@ -11,12 +11,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 namespace
 {
 
 const int cutSegmentID = 120;
+
+// A cell that has no corner (yet) in a build's table.
+const int noCorner = std::numeric_limits<int>::min();
 
 bool isFinite(const OpenMesh::Vec3d& p)
 {
@@ -52,11 +56,6 @@ bool enclosesArea(const MeshStroke& stroke)
         perimeter += (b - a).norm();
     }
     return std::isfinite(twiceArea) && std::fabs(twiceArea) > 1e-9 * perimeter * perimeter;
-}
-
-quint64 edgeKey(int from, int to)
-{
-    return (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
 }
 
 // The directed edge from -> to exists in the mesh and has a face.
@@ -107,6 +106,57 @@ bool pathMatchesStroke(const TriangleGrid& grid, int tokenCount)
     return true;
 }
 
+// The directed edges between a patch's corners (numbers below 2^31), by open addressing: the
+// checks of a patch ask about each of its edges several times.
+class CornerEdgeSet
+{
+public:
+    // Room for `capacity` edges.
+    explicit CornerEdgeSet(size_t capacity)
+    {
+        size_t size = 16;
+        while (size < 2 * capacity)
+            size *= 2;
+        slots_.assign(size, empty);
+    }
+    bool contains(int from, int to) const { return slots_[find(key(from, to))] != empty; }
+    void insert(int from, int to)
+    {
+        const quint64 k = key(from, to);
+        quint64& slot = slots_[find(k)];
+        VANDREL_PRECONDITION(slot == k || 2 * (count_ + 1) <= slots_.size());
+        count_ += slot == empty ? 1 : 0;
+        slot = k;
+    }
+    // Calls f(from, to) for every edge.
+    template <typename F> void forEach(F f) const
+    {
+        for (quint64 k : slots_) {
+            if (k != empty)
+                f(static_cast<int>(k >> 32), static_cast<int>(k & 0xffffffffu));
+        }
+    }
+
+private:
+    static constexpr quint64 empty = ~static_cast<quint64>(0);
+    static quint64 key(int from, int to)
+    {
+        return (static_cast<quint64>(static_cast<quint32>(from)) << 32) | static_cast<quint32>(to);
+    }
+    // The slot holding the key, else the empty slot where it would go.
+    size_t find(quint64 k) const
+    {
+        const size_t mask = slots_.size() - 1;
+        size_t slot = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (slots_[slot] != k && slots_[slot] != empty)
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    std::vector<quint64> slots_;
+    size_t count_ = 0;
+};
+
 } // namespace
 
 GridMeshAdaptor::GridMeshAdaptor(
@@ -120,15 +170,13 @@ GridMeshAdaptor::GridMeshAdaptor(
 
 GridMeshAdaptor::~GridMeshAdaptor() = default;
 
-int GridMeshAdaptor::gridVertex(const GridCell& cell, QHash<QString, int>& table)
+int GridMeshAdaptor::gridVertex(const GridCell& cell, GridCellTable<int>& table)
 {
-    const QString key = TriangleGrid::cellKey(cell);
-    const auto found = table.constFind(key);
-    if (found != table.constEnd())
-        return found.value();
+    int& corner = table[cell];
+    if (corner != noCorner)
+        return corner;
     newCells_.push_back(cell);
-    const int corner = -static_cast<int>(newCells_.size());
-    table.insert(key, corner);
+    corner = -static_cast<int>(newCells_.size());
     return corner;
 }
 
@@ -137,7 +185,8 @@ void GridMeshAdaptor::addTriangle(int p, int q, int r)
     triangles_.push_back({ p, q, r });
 }
 
-void GridMeshAdaptor::scan(const TriangleGrid& grid, QHash<QString, int>& table)
+void GridMeshAdaptor::scan(
+    const TriangleGrid& grid, const GridCellTable<int>& pathToken, GridCellTable<int>& table)
 {
     const int n = tokenCount_;
     for (int j = grid.minCell.j; j <= grid.maxCell.j; ++j) {
@@ -147,36 +196,35 @@ void GridMeshAdaptor::scan(const TriangleGrid& grid, QHash<QString, int>& table)
             const GridCell r = TriangleGrid::neighbour(x, 4);
             const GridCell u = TriangleGrid::neighbour(x, 3);
             const GridCell d = TriangleGrid::neighbour(x, 5);
-            const bool xOnPath = grid.hasCell(x);
-            if (xOnPath && grid.hasCell(r)) {
-                const int step = ((grid.cellByKey(x).tokenIndex - grid.cellByKey(r).tokenIndex) % n + n) % n;
+            const int tokenX = pathToken.value(x);
+            const bool xOnPath = tokenX >= 0;
+            const int tokenR = pathToken.value(r);
+            if (xOnPath && tokenR >= 0) {
+                const int step = ((tokenX - tokenR) % n + n) % n;
                 if (step == 1 || step == n - 1) {
-                    const auto below = table.constFind(TriangleGrid::cellKey(d));
-                    if (below == table.constEnd()) {
+                    const int below = table.value(d);
+                    if (below == noCorner) {
                         const int vx = gridVertex(x, table);
                         const int vu = gridVertex(u, table);
                         const int vr = gridVertex(r, table);
                         addTriangle(vx, vu, vr);
                     } else {
-                        const int vd = below.value();
                         const int vx = gridVertex(x, table);
                         const int vr = gridVertex(r, table);
-                        addTriangle(vx, vr, vd);
+                        addTriangle(vx, vr, below);
                     }
                 }
                 continue;
             }
             if (xOnPath)
-                inside = table.contains(TriangleGrid::cellKey(r));
+                inside = table.value(r) != noCorner;
             if (inside) {
-                const auto below = table.constFind(TriangleGrid::cellKey(d));
-                const bool belowHasVertex = below != table.constEnd();
-                const int vd = belowHasVertex ? below.value() : 0;
+                const int below = table.value(d);
                 const int vx = gridVertex(x, table);
                 const int vu = gridVertex(u, table);
                 const int vr = gridVertex(r, table);
-                if (belowHasVertex)
-                    addTriangle(vx, vr, vd);
+                if (below != noCorner)
+                    addTriangle(vx, vr, below);
                 addTriangle(vx, vu, vr);
             }
         }
@@ -197,104 +245,130 @@ bool GridMeshAdaptor::orientAndCheck(int side, std::vector<std::array<int, 3>>& 
 {
     const TriMesh& mesh = shape(side)->mesh;
     const int n = tokenCount_;
-    QSet<quint64> planned;
-    oriented.clear();
-    oriented.reserve(triangles_.size());
+    // The checks work on corners numbered 0 .. count - 1 (tokens, then new vertices), which stand
+    // for the side's vertices one to one.
+    auto number = [n](int corner) { return corner >= 0 ? corner : n - corner - 1; };
+    auto vertex = [&](int c) { return vertexOf(side, c < n ? c : n - c - 1); };
+    auto onLoop = [n](int c) { return c < n; };
+    // A directed edge between two loop vertices that already has a face in the mesh.
+    auto hasFace
+        = [&](int a, int b) { return onLoop(a) && onLoop(b) && halfedgeHasFace(mesh, vertex(a), vertex(b)); };
+    CornerEdgeSet planned(3 * triangles_.size());
+    std::vector<std::array<int, 3>> numbered;
+    numbered.reserve(triangles_.size());
     for (const PlannedTriangle& t : triangles_) {
-        std::array<int, 3> v = { vertexOf(side, t[0]), vertexOf(side, t[1]), vertexOf(side, t[2]) };
+        std::array<int, 3> v = { number(t[0]), number(t[1]), number(t[2]) };
         if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0])
             return false;
         bool turn = false;
         for (int e = 0; e < 3; ++e) {
-            const int from = v[e];
-            const int to = v[(e + 1) % 3];
-            if (planned.contains(edgeKey(from, to)) || halfedgeHasFace(mesh, from, to))
+            if (planned.contains(v[e], v[(e + 1) % 3]) || hasFace(v[e], v[(e + 1) % 3]))
                 turn = true;
         }
         if (turn)
             std::swap(v[0], v[2]);
         for (int e = 0; e < 3; ++e) {
-            const int from = v[e];
-            const int to = v[(e + 1) % 3];
             // A directed edge used twice, or one that already has a face, makes an edge with
             // more than two faces or a patch turned against its surroundings.
-            if (planned.contains(edgeKey(from, to)) || halfedgeHasFace(mesh, from, to))
+            if (planned.contains(v[e], v[(e + 1) % 3]) || hasFace(v[e], v[(e + 1) % 3]))
                 return false;
-            planned.insert(edgeKey(from, to));
+            planned.insert(v[e], v[(e + 1) % 3]);
         }
-        oriented.push_back(v);
+        numbered.push_back(v);
     }
-    if (oriented.empty())
+    if (numbered.empty())
         return false;
 
     // Loop edges once, every other edge twice (each way once, given the test above); an inner
     // edge between two loop vertices must not be an edge of the mesh already.
-    QSet<quint64> loopEdges;
-    for (int t = 0; t < n; ++t) {
-        const int a = (*loops[side])[static_cast<size_t>(t)];
-        const int b = (*loops[side])[static_cast<size_t>((t + 1) % n)];
-        loopEdges.insert(edgeKey(std::min(a, b), std::max(a, b)));
-    }
-    QSet<quint64> loopEdgesUsed;
-    for (quint64 directed : planned) {
-        const int from = static_cast<int>(directed >> 32);
-        const int to = static_cast<int>(directed & 0xffffffffu);
-        const quint64 undirected = edgeKey(std::min(from, to), std::max(from, to));
-        if (loopEdges.contains(undirected)) {
-            if (planned.contains(edgeKey(to, from)))
-                return false;
-            loopEdgesUsed.insert(undirected);
-            continue;
+    std::vector<char> loopEdgeUsed(static_cast<size_t>(n), 0);
+    int loopEdgesUsed = 0;
+    bool closes = true;
+    planned.forEach([&](int from, int to) {
+        // Loop edge k joins tokens k and k + 1.
+        const bool forward = onLoop(from) && onLoop(to) && (from + 1) % n == to;
+        const bool backward = onLoop(from) && onLoop(to) && (to + 1) % n == from;
+        if (forward || backward) {
+            if (planned.contains(to, from))
+                closes = false;
+            char& used = loopEdgeUsed[static_cast<size_t>(forward ? from : to)];
+            loopEdgesUsed += used ? 0 : 1;
+            used = 1;
+        } else if (!planned.contains(to, from)
+            || (onLoop(from) && onLoop(to) && edgeExists(mesh, vertex(from), vertex(to)))) {
+            closes = false;
         }
-        if (!planned.contains(edgeKey(to, from)) || edgeExists(mesh, from, to))
-            return false;
-    }
-    if (loopEdgesUsed.size() != loopEdges.size())
+    });
+    if (!closes || loopEdgesUsed != n)
         return false;
 
     // One fan round every vertex: the edges opposite a vertex in its triangles form one cycle
     // round a new vertex and one chain round a loop vertex.
-    std::map<int, std::map<int, int>> links;
-    for (const auto& v : oriented) {
-        for (int c = 0; c < 3; ++c) {
-            std::map<int, int>& link = links[v[c]];
-            if (!link.emplace(v[(c + 1) % 3], v[(c + 2) % 3]).second)
-                return false;
+    struct LinkEdge {
+        int corner;
+        int from;
+        int to;
+        bool operator<(const LinkEdge& other) const
+        {
+            return corner != other.corner ? corner < other.corner : from < other.from;
         }
+    };
+    std::vector<LinkEdge> links;
+    links.reserve(3 * numbered.size());
+    for (const auto& v : numbered) {
+        for (int c = 0; c < 3; ++c)
+            links.push_back({ v[c], v[(c + 1) % 3], v[(c + 2) % 3] });
     }
-    const int firstNew = base_[side];
-    for (const auto& entry : links) {
-        const std::map<int, int>& link = entry.second;
-        const bool isNew = entry.first >= firstNew;
-        QSet<int> targets;
-        for (const auto& edge : link)
-            targets.insert(edge.second);
+    std::sort(links.begin(), links.end());
+    for (size_t first = 0; first < links.size();) {
+        size_t last = first;
+        while (last < links.size() && links[last].corner == links[first].corner)
+            ++last;
+        // The link of one corner: edges from -> to, one per triangle round it.
+        auto edgeFrom = [&](int from) -> const LinkEdge* {
+            for (size_t k = first; k < last; ++k) {
+                if (links[k].from == from)
+                    return &links[k];
+            }
+            return nullptr;
+        };
         int start = -1;
-        for (const auto& edge : link) {
-            if (!targets.contains(edge.first)) {
+        for (size_t k = first; k < last; ++k) {
+            if (k > first && links[k].from == links[k - 1].from)
+                return false;
+            bool isTarget = false;
+            for (size_t l = first; l < last && !isTarget; ++l)
+                isTarget = links[l].to == links[k].from;
+            if (!isTarget) {
                 if (start != -1)
                     return false;
-                start = edge.first;
+                start = links[k].from;
             }
         }
-        if (isNew != (start == -1))
+        if (onLoop(links[first].corner) == (start == -1))
             return false;
         if (start == -1)
-            start = link.begin()->first;
+            start = links[first].from;
         int current = start;
         size_t walked = 0;
-        while (walked < link.size()) {
-            const auto next = link.find(current);
-            if (next == link.end())
+        while (walked < last - first) {
+            const LinkEdge* next = edgeFrom(current);
+            if (!next)
                 break;
-            current = next->second;
+            current = next->to;
             ++walked;
             if (current == start)
                 break;
         }
-        if (walked != link.size())
+        if (walked != last - first)
             return false;
+        first = last;
     }
+
+    oriented.clear();
+    oriented.reserve(numbered.size());
+    for (const auto& v : numbered)
+        oriented.push_back({ vertex(v[0]), vertex(v[1]), vertex(v[2]) });
     return true;
 }
 
@@ -308,17 +382,24 @@ bool GridMeshAdaptor::build(const TriangleGrid& grid, const std::vector<bool>& t
             return false;
     }
 
-    QHash<QString, int> table;
-    // The bounding box of the walk, in 64 bits (its area need not fit an int) and capped: the
-    // table grows past the reserve when it must.
+    // The corner of every cell met so far (a path cell's token first), and the token of every
+    // path cell, held densely over the walk's bounding box and the cells next to it, which the
+    // scan looks at; by hash beyond (a box too large to hold).
+    GridCellTable<int> table(noCorner);
+    GridCellTable<int> pathToken(-1);
     const qint64 area
-        = static_cast<qint64>(grid.maxCell.i - grid.minCell.i) * (grid.maxCell.j - grid.minCell.j);
-    table.reserve(static_cast<int>(std::min<qint64>(area, 1 << 20)));
-    for (const GridCell& cell : grid.path)
-        table.insert(TriangleGrid::cellKey(cell), cell.tokenIndex);
+        = static_cast<qint64>(grid.maxCell.i - grid.minCell.i + 3) * (grid.maxCell.j - grid.minCell.j + 3);
+    if (area <= (1 << 22)) {
+        table.useWindow(grid.minCell.i - 1, grid.minCell.j - 1, grid.maxCell.i + 1, grid.maxCell.j + 1);
+        pathToken.useWindow(grid.minCell.i - 1, grid.minCell.j - 1, grid.maxCell.i + 1, grid.maxCell.j + 1);
+    }
+    for (const GridCell& cell : grid.path) {
+        table[cell] = cell.tokenIndex;
+        pathToken[cell] = cell.tokenIndex;
+    }
     newCells_.clear();
     triangles_.clear();
-    scan(grid, table);
+    scan(grid, pathToken, table);
 
     sharedMesh_ = sides == 2 && meshA == meshB;
     stride_ = sharedMesh_ ? 2 : 1;

@@ -12,6 +12,7 @@ class Shape3d;
 class TorSkeletonBone;
 class TriangleGrid;
 struct GridCell;
+template <typename T> class GridCellTable;
 
 // Grid patches: an opening of a shape's mesh (its boundary loop, as vertex indices in loop order)
 // is laid flat as a mesh stroke, snapped onto the triangle grid, and the lattice inside the
@@ -106,10 +107,11 @@ private:
     // vertices), orient and check every side, write.
     bool build(const TriangleGrid& grid, const std::vector<bool>& tokenRecorded, int sides);
     // The planned corner of a cell: from the table, else a new vertex recorded there.
-    int gridVertex(const GridCell& cell, QHash<QString, int>& table);
+    int gridVertex(const GridCell& cell, GridCellTable<int>& table);
     void addTriangle(int p, int q, int r);
-    // The row scan that turns the lattice inside the walk into triangles.
-    void scan(const TriangleGrid& grid, QHash<QString, int>& table);
+    // The row scan that turns the lattice inside the walk into triangles; `pathToken` holds the
+    // token of each path cell (-1 elsewhere), `table` the corner of each cell met.
+    void scan(const TriangleGrid& grid, const GridCellTable<int>& pathToken, GridCellTable<int>& table);
     // The vertex index a planned corner has (or will have, once written) on a side.
     int vertexOf(int side, int corner) const;
     // The side's triangles, each turned where it would repeat a directed edge that has a face,

@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    static const size_t outsideWindow = ~static_cast<size_t>(0);
+    static constexpr size_t outsideWindow = ~static_cast<size_t>(0);
 
     static quint64 keyOf(const GridCell& cell)
     {
