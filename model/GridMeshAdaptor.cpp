@@ -305,25 +305,29 @@ bool GridMeshAdaptor::orientAndCheck(int side, std::vector<std::array<int, 3>>& 
     // One fan round every vertex: the edges opposite a vertex in its triangles form one cycle
     // round a new vertex and one chain round a loop vertex.
     struct LinkEdge {
-        int corner;
         int from;
         int to;
-        bool operator<(const LinkEdge& other) const
-        {
-            return corner != other.corner ? corner < other.corner : from < other.from;
-        }
     };
-    std::vector<LinkEdge> links;
-    links.reserve(3 * numbered.size());
+    // The link edges grouped by corner (a counting sort: corners are numbered densely).
+    const size_t corners = static_cast<size_t>(n) + newCells_.size();
+    std::vector<size_t> groupStart(corners + 1, 0);
     for (const auto& v : numbered) {
         for (int c = 0; c < 3; ++c)
-            links.push_back({ v[c], v[(c + 1) % 3], v[(c + 2) % 3] });
+            ++groupStart[static_cast<size_t>(v[c]) + 1];
     }
-    std::sort(links.begin(), links.end());
-    for (size_t first = 0; first < links.size();) {
-        size_t last = first;
-        while (last < links.size() && links[last].corner == links[first].corner)
-            ++last;
+    for (size_t c = 0; c < corners; ++c)
+        groupStart[c + 1] += groupStart[c];
+    std::vector<LinkEdge> links(3 * numbered.size());
+    std::vector<size_t> next(groupStart.begin(), groupStart.end() - 1);
+    for (const auto& v : numbered) {
+        for (int c = 0; c < 3; ++c)
+            links[next[static_cast<size_t>(v[c])]++] = { v[(c + 1) % 3], v[(c + 2) % 3] };
+    }
+    for (size_t corner = 0; corner < corners; ++corner) {
+        const size_t first = groupStart[corner];
+        const size_t last = groupStart[corner + 1];
+        if (first == last)
+            continue;
         // The link of one corner: edges from -> to, one per triangle round it.
         auto edgeFrom = [&](int from) -> const LinkEdge* {
             for (size_t k = first; k < last; ++k) {
@@ -333,36 +337,38 @@ bool GridMeshAdaptor::orientAndCheck(int side, std::vector<std::array<int, 3>>& 
             return nullptr;
         };
         int start = -1;
+        int smallest = links[first].from;
         for (size_t k = first; k < last; ++k) {
-            if (k > first && links[k].from == links[k - 1].from)
-                return false;
             bool isTarget = false;
-            for (size_t l = first; l < last && !isTarget; ++l)
-                isTarget = links[l].to == links[k].from;
+            for (size_t l = first; l < last; ++l) {
+                if (l < k && links[l].from == links[k].from)
+                    return false;
+                isTarget = isTarget || links[l].to == links[k].from;
+            }
             if (!isTarget) {
                 if (start != -1)
                     return false;
                 start = links[k].from;
             }
+            smallest = std::min(smallest, links[k].from);
         }
-        if (onLoop(links[first].corner) == (start == -1))
+        if (onLoop(static_cast<int>(corner)) == (start == -1))
             return false;
         if (start == -1)
-            start = links[first].from;
+            start = smallest;
         int current = start;
         size_t walked = 0;
         while (walked < last - first) {
-            const LinkEdge* next = edgeFrom(current);
-            if (!next)
+            const LinkEdge* step = edgeFrom(current);
+            if (!step)
                 break;
-            current = next->to;
+            current = step->to;
             ++walked;
             if (current == start)
                 break;
         }
         if (walked != last - first)
             return false;
-        first = last;
     }
 
     oriented.clear();
