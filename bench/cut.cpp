@@ -6,20 +6,21 @@
 // the legs and the arms, so that the legs come off with one loop round the hips.
 //   BM_Cut       ShapeView::cutAlong as the view calls it: tracing, sides, the undo record (a copy
 //                of the part), skeleton split, face transfer, both patches, normals, the new view.
-//   BM_CutSteps  the cut's steps timed apart; its time is their sum (all but the new view), and
-//                its counters give each step in milliseconds: "tracing" (the loop), "sides" (the
-//                flood that finds the side that leaves), "record" (the undo record's copy of the
-//                part), "split" (skeleton), "transfer" (faces and weights), "patches" (laying the
-//                loop flat and both grid patches, or the fans) and "finish" (rest pose, garbage,
-//                normals).
+//   BM_CutSteps  the cut's steps timed apart; its time is their sum, which is what BM_Cut times,
+//                and its counters give each step in milliseconds: "tracing" (the loop), "sides"
+//                (the flood that finds the side that leaves), "record" (the undo record's copy of
+//                the part; it is dropped afterwards, untimed, as BM_Cut drops it), "split"
+//                (skeleton), "transfer" (faces and weights), "patches" (laying the loop flat and
+//                both grid patches, or the fans), "finish" (rest pose, garbage, normals) and "view"
+//                (the new part's view, both views recentred and their display lists).
 // Argument "together": both patches in one solve (Shift held at the release) or each apart.
 // Counters: "vertices" of the part, "tokens" of the cut loop, "fans" 1 when the grid could not
 // close the openings. The program's console lines are discarded while the benchmarks run; the
 // report goes to standard error.
+#include "BenchmarkMain.h"
 #include "GeometryHelpers.h"
 #include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
-#include "BenchmarkMain.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
 #include "ShapeCut.h"
@@ -180,9 +181,10 @@ void BM_CutSteps(benchmark::State& state)
     }
     const std::vector<OpenMesh::Vec3d> stroke = asPoints(hipStroke());
     int firstSegment = -1;
-    const char* const names[] = { "tracing", "sides", "record", "split", "transfer", "patches", "finish" };
-    const int steps = 7;
-    double total[steps] = { 0, 0, 0, 0, 0, 0, 0 };
+    const char* const names[]
+        = { "tracing", "sides", "record", "split", "transfer", "patches", "finish", "view" };
+    const int steps = 8;
+    double total[steps] = { 0, 0, 0, 0, 0, 0, 0, 0 };
     double tokens = 0.0;
     double fans = 0.0;
     for (auto _ : state) {
@@ -206,7 +208,7 @@ void BM_CutSteps(benchmark::State& state)
         }
         tokens = cut.cutLoop().tokens.size();
         start = std::chrono::steady_clock::now();
-        delete new GeneralUndo(view);
+        std::unique_ptr<GeneralUndo> record(new GeneralUndo(view));
         step[2] = millisecondsSince(start);
         start = std::chrono::steady_clock::now();
         cut.splitSkeleton();
@@ -221,6 +223,11 @@ void BM_CutSteps(benchmark::State& state)
         start = std::chrono::steady_clock::now();
         cut.finish();
         step[6] = millisecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        ShapeView* piece = new ShapeView(cut.releaseNewShape(), *view);
+        view->recentre();
+        view->updateDisplayLists();
+        step[7] = millisecondsSince(start);
         fans = cut.closedByFans() ? 1.0 : 0.0;
         double sum = 0.0;
         for (int k = 0; k < steps; ++k) {
@@ -228,7 +235,8 @@ void BM_CutSteps(benchmark::State& state)
             sum += step[k];
         }
         state.SetIterationTime(sum / 1000.0);
-        delete cut.releaseNewShape();
+        record.reset();
+        ShapeView::destroy(piece);
         ShapeView::destroy(view);
     }
     label(state, *part);
