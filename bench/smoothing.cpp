@@ -81,10 +81,10 @@ struct NamedMethod {
 std::vector<NamedMethod> methods()
 {
     typedef LeastSquaresMethod M;
-    std::vector<NamedMethod> list(7);
+    std::vector<NamedMethod> list(8);
     list[0].name = "default";
-    list[1].name = "AtA formed first";
-    list[1].method.normalMatrix = M::NormalMatrix::Product;
+    list[1].name = "AtA by the library";
+    list[1].method.normalMatrix = M::NormalMatrix::Transpose;
     list[2].name = "simplicial";
     list[2].method.factorisation = M::Factorisation::Simplicial;
     list[3].name = "supernodal";
@@ -95,6 +95,8 @@ std::vector<NamedMethod> methods()
     list[5].method.ordering = M::Ordering::Metis;
     list[6].name = "library's threads";
     list[6].method.threads = 0;
+    list[7].name = "library's supernodes";
+    list[7].method.supernodes = M::Supernodes::LibraryDefault;
     return list;
 }
 
@@ -137,7 +139,7 @@ void BM_PartSmoothing(benchmark::State& state)
         vertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PartSmoothing)
-    ->ArgsProduct({ { 0, 2000, 5000, 10000, 20000 }, { 0, 1, 2, 3, 4, 5, 6 } })
+    ->ArgsProduct({ { 0, 2000, 5000, 10000, 20000 }, { 0, 1, 2, 3, 4, 5, 6, 7 } })
     ->ArgNames({ "vertices", "method" })
     ->Unit(benchmark::kMillisecond);
 

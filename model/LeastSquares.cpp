@@ -134,6 +134,7 @@ public:
         , ordering_(common->method[0].ordering)
         , postorder_(common->postorder)
     {
+        std::copy(common->nrelax, common->nrelax + 3, nrelax_);
         typedef LeastSquaresMethod M;
         common->supernodal = method.factorisation == M::Factorisation::Simplicial
             ? CHOLMOD_SIMPLICIAL
@@ -149,9 +150,18 @@ public:
                 : (method.ordering == M::Ordering::Metis ? CHOLMOD_METIS : CHOLMOD_NESDIS);
         }
         common->postorder = 1;
+        if (method.supernodes == M::Supernodes::Wide) {
+            // The library merges a supernode with its parent while the result has at most 4 columns,
+            // or at most 16 or 48 with few enough zeros; these systems factor faster with blocks
+            // of up to 16, 48 and 128 columns at the same zero fractions.
+            common->nrelax[0] = 16;
+            common->nrelax[1] = 48;
+            common->nrelax[2] = 128;
+        }
     }
     ~AnalysisSettings()
     {
+        std::copy(nrelax_, nrelax_ + 3, common_->nrelax);
         common_->supernodal = supernodal_;
         common_->nmethods = nmethods_;
         common_->method[0].ordering = ordering_;
@@ -166,6 +176,7 @@ private:
     int nmethods_;
     int ordering_;
     int postorder_;
+    size_t nrelax_[3];
 };
 
 } // namespace
@@ -326,25 +337,30 @@ LeastSquaresStatus SparseLeastSquares::factor(Mode mode)
         t->stype = 1;
     }
 
-    CholmodObject<cholmod_sparse> a(common_);
-    a.reset(cholmod_triplet_to_sparse(triplets_.get(), triplets_->nnz, common_));
-    triplets_.reset();
-    if (!a)
-        return libraryStatus();
-
     // matrix_ is A for the symmetric variant and Aᵀ for the normal equations (it forms AᵀB).
     // The factored matrix is matrix_ itself (for Aᵀ, unsymmetric, the library factors
-    // Aᵀ(Aᵀ)ᵀ = AᵀA), or the product AᵀA formed here.
+    // Aᵀ(Aᵀ)ᵀ = AᵀA), or the upper triangle of AᵀA formed here.
     CholmodObject<cholmod_sparse> product(common_);
-    if (mode == Mode::Normal) {
-        matrix_.reset(cholmod_transpose(a.get(), 1, common_));
-        if (matrix_ && method_.normalMatrix == LeastSquaresMethod::NormalMatrix::Product)
-            product.reset(cholmod_ssmult(matrix_.get(), a.get(), 1, 1, 1, common_));
-        a.reset();
-        if (!matrix_ || (method_.normalMatrix == LeastSquaresMethod::NormalMatrix::Product && !product))
+    if (mode == Mode::Normal && method_.normalMatrix == LeastSquaresMethod::NormalMatrix::Product) {
+        product.reset(formNormalMatrix());
+        triplets_.reset();
+        if (!product)
             return libraryStatus();
+        // Finite entries can still overflow in their products.
+        if (!allFinite(static_cast<const double*>(product->x), cholmod_nnz(product.get(), common_)))
+            return LeastSquaresStatus::NotFinite;
     } else {
-        matrix_.reset(a.release());
+        CholmodObject<cholmod_sparse> a(common_);
+        a.reset(cholmod_triplet_to_sparse(triplets_.get(), triplets_->nnz, common_));
+        triplets_.reset();
+        if (!a)
+            return libraryStatus();
+        if (mode == Mode::Normal) {
+            matrix_.reset(cholmod_transpose(a.get(), 1, common_));
+            a.reset();
+        } else {
+            matrix_.reset(a.release());
+        }
         if (!matrix_)
             return libraryStatus();
     }
@@ -352,7 +368,8 @@ LeastSquaresStatus SparseLeastSquares::factor(Mode mode)
 
     {
         AnalysisSettings settings(common_, method_);
-        factor_.reset(analysis_ ? analysis_->symbolicFactorFor(factored) : cholmod_analyze(factored, common_));
+        factor_.reset(
+            analysis_ ? analysis_->symbolicFactorFor(factored) : cholmod_analyze(factored, common_));
     }
     if (!factor_)
         return libraryStatus();
@@ -361,6 +378,101 @@ LeastSquaresStatus SparseLeastSquares::factor(Mode mode)
         cholmod_factorize(factored, factor_.get(), common_);
     }
     return checkFactor();
+}
+
+void SparseLeastSquares::Compressed::fill(
+    int lines, size_t count, const int* line, const int* other, const double* values)
+{
+    start.assign(static_cast<size_t>(lines) + 1, 0);
+    for (size_t e = 0; e < count; ++e)
+        ++start[line[e] + 1];
+    for (int l = 0; l < lines; ++l)
+        start[l + 1] += start[l];
+    index.resize(count);
+    value.resize(count);
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (size_t e = 0; e < count; ++e) {
+        const int q = next[line[e]]++;
+        index[q] = other[e];
+        value[q] = values[e];
+    }
+}
+
+cholmod_sparse* SparseLeastSquares::formNormalMatrix()
+{
+    const cholmod_triplet* t = triplets_.get();
+    const int n = variables_;
+
+    // A by columns, then by rows from that, so that each row's columns come out ascending.
+    Compressed columns;
+    columns.fill(n, t->nnz, static_cast<const int*>(t->j), static_cast<const int*>(t->i),
+        static_cast<const double*>(t->x));
+    std::vector<int> columnOf(t->nnz);
+    for (int j = 0; j < n; ++j)
+        std::fill(columnOf.begin() + columns.start[j], columnOf.begin() + columns.start[j + 1], j);
+    rowsOfA_.fill(rows_, t->nnz, columns.index.data(), columnOf.data(), columns.value.data());
+
+    // Column k of AᵀA on and below the diagonal: every row r with an entry a_rk adds a_rk a_rj for
+    // each of its entries a_rj with j >= k. Repeated entries need no summing first: the products
+    // of all their pairs add up to the product of their sums.
+    Compressed lower;
+    lower.start.assign(static_cast<size_t>(n) + 1, 0);
+    lower.index.reserve(2 * t->nnz);
+    lower.value.reserve(2 * t->nnz);
+    std::vector<double> sum(static_cast<size_t>(n), 0.0);
+    std::vector<int> seenIn(static_cast<size_t>(n), -1);
+    for (int k = 0; k < n; ++k) {
+        const size_t first = lower.index.size();
+        for (int q = columns.start[k]; q < columns.start[k + 1]; ++q) {
+            const int r = columns.index[q];
+            const double v = columns.value[q];
+            for (int p = rowsOfA_.start[r + 1] - 1; p >= rowsOfA_.start[r] && rowsOfA_.index[p] >= k; --p) {
+                const int j = rowsOfA_.index[p];
+                if (seenIn[j] != k) {
+                    seenIn[j] = k;
+                    sum[j] = 0.0;
+                    lower.index.push_back(j);
+                }
+                sum[j] += rowsOfA_.value[p] * v;
+            }
+        }
+        for (size_t e = first; e < lower.index.size(); ++e)
+            lower.value.push_back(sum[lower.index[e]]);
+        lower.start[k + 1] = static_cast<int>(lower.index.size());
+    }
+
+    // Its upper triangle, by rows of the lower one: walking the columns in order hands every
+    // column of the upper triangle its rows in ascending order.
+    const size_t nonzeros = lower.index.size();
+    std::vector<int> columnOfLower(nonzeros);
+    for (int k = 0; k < n; ++k)
+        std::fill(columnOfLower.begin() + lower.start[k], columnOfLower.begin() + lower.start[k + 1], k);
+    Compressed upper;
+    upper.fill(n, nonzeros, lower.index.data(), columnOfLower.data(), lower.value.data());
+    cholmod_sparse* product = cholmod_allocate_sparse(static_cast<size_t>(n), static_cast<size_t>(n),
+        std::max<size_t>(nonzeros, 1), 1, 1, 1, CHOLMOD_REAL, common_);
+    if (!product)
+        return nullptr;
+    std::copy(upper.start.begin(), upper.start.end(), static_cast<int*>(product->p));
+    std::copy(upper.index.begin(), upper.index.end(), static_cast<int*>(product->i));
+    std::copy(upper.value.begin(), upper.value.end(), static_cast<double*>(product->x));
+    return product;
+}
+
+void SparseLeastSquares::multiplyTransposeByRightHandSide(cholmod_dense* right) const
+{
+    for (int c = 0; c < rhsColumns_; ++c) {
+        const double* b = static_cast<const double*>(rhs_->x) + static_cast<size_t>(c) * rhs_->d;
+        double* y = static_cast<double*>(right->x) + static_cast<size_t>(c) * right->d;
+        for (int r = 0; r < rows_; ++r) {
+            // Most rows of a smoothing have no right-hand side.
+            const double br = b[r];
+            if (br == 0.0)
+                continue;
+            for (int p = rowsOfA_.start[r]; p < rowsOfA_.start[r + 1]; ++p)
+                y[rowsOfA_.index[p]] += rowsOfA_.value[p] * br;
+        }
+    }
 }
 
 LeastSquaresStatus SparseLeastSquares::checkFactor()
@@ -422,14 +534,18 @@ LeastSquaresStatus SparseLeastSquares::solve()
 
     CholmodObject<cholmod_dense> right(common_);
     if (mode_ == Mode::Normal) {
-        right.reset(cholmod_allocate_dense(static_cast<size_t>(variables_), static_cast<size_t>(rhsColumns_),
-            static_cast<size_t>(variables_), CHOLMOD_REAL, common_));
+        right.reset(cholmod_zeros(
+            static_cast<size_t>(variables_), static_cast<size_t>(rhsColumns_), CHOLMOD_REAL, common_));
         if (!right)
             return libraryStatus();
-        double one[2] = { 1.0, 0.0 };
-        double zero[2] = { 0.0, 0.0 };
-        if (!cholmod_sdmult(matrix_.get(), 0, one, zero, rhs_.get(), right.get(), common_))
-            return libraryStatus();
+        if (!rowsOfA_.start.empty()) {
+            multiplyTransposeByRightHandSide(right.get());
+        } else {
+            double one[2] = { 1.0, 0.0 };
+            double zero[2] = { 0.0, 0.0 };
+            if (!cholmod_sdmult(matrix_.get(), 0, one, zero, rhs_.get(), right.get(), common_))
+                return libraryStatus();
+        }
     }
     CholmodObject<cholmod_dense> x(common_);
     LibraryThreads threads(method_.threads);

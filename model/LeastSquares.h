@@ -84,8 +84,9 @@ const char* leastSquaresStatusText(LeastSquaresStatus status);
 // systems (parts of 60 to 20k vertices, the grid patches); the others are there to compare with.
 struct LeastSquaresMethod {
     // For the normal equations: hand Aᵀ to the library, which forms AᵀA inside the analysis and
-    // the factorisation, or form the square symmetric AᵀA first and factor that (its upper
-    // triangle). The forming costs about what the library saves.
+    // the factorisation, or form the upper triangle of the square symmetric AᵀA here, column by
+    // column from A's rows, and factor that (AᵀB is formed from A's rows too, so that neither Aᵀ
+    // nor a transposed copy is made).
     enum class NormalMatrix { Transpose, Product };
     // Column by column (simplicial), by dense blocks through the BLAS (supernodal), or the
     // library's choice from the flop count per factor entry, which matches the measured
@@ -96,9 +97,14 @@ struct LeastSquaresMethod {
     // (AMD, then METIS as well when the fill looks high, keeping the better).
     enum class Ordering { Amd, Metis, NestedDissection, LibraryDefault };
 
-    NormalMatrix normalMatrix = NormalMatrix::Transpose;
+    // The supernodal factorisation's dense blocks: as the library amalgamates supernodes, or
+    // merged into wider blocks (more explicit zeros, fewer and larger BLAS calls).
+    enum class Supernodes { LibraryDefault, Wide };
+
+    NormalMatrix normalMatrix = NormalMatrix::Product;
     Factorisation factorisation = Factorisation::Automatic;
     Ordering ordering = Ordering::Amd;
+    Supernodes supernodes = Supernodes::Wide;
     // Threads of the BLAS (when it is OpenBLAS) and of CHOLMOD's OpenMP loops during the
     // factorisation and the solve; 0 leaves both libraries at their own defaults. One is fastest:
     // the dense blocks of these systems are too small for threads to pay.
@@ -163,6 +169,22 @@ private:
     enum class Mode { None, Normal, Symmetric };
 
     LeastSquaresStatus factor(Mode mode);
+    // A sparse matrix by lines (rows or columns): the entries of line l are start[l] ..
+    // start[l + 1] - 1, each with the index along the other dimension and its value.
+    struct Compressed {
+        std::vector<int> start;
+        std::vector<int> index;
+        std::vector<double> value;
+        // From `count` entries (line[e], other[e], values[e]); the entries of a line keep their
+        // order.
+        void fill(int lines, size_t count, const int* line, const int* other, const double* values);
+    };
+
+    // The upper triangle of AᵀA from the triplets, which it keeps as rowsOfA_ (each row's columns
+    // ascending) for AᵀB. Null when the library cannot allocate it.
+    cholmod_sparse* formNormalMatrix();
+    // AᵀB from A's rows into `right` (variables x rhsColumns, zeroed).
+    void multiplyTransposeByRightHandSide(cholmod_dense* right) const;
     LeastSquaresStatus checkFactor();
     LeastSquaresStatus libraryStatus() const;
 
@@ -178,9 +200,12 @@ private:
     // The entries of A until the factorisation.
     CholmodObject<cholmod_triplet> triplets_;
     CholmodObject<cholmod_dense> rhs_;
-    // Aᵀ for the normal equations (it forms AᵀB), A for the symmetric variant; kept with the
-    // factor.
+    // Aᵀ for the normal equations factored by the library (it forms AᵀB), A for the symmetric
+    // variant; kept with the factor. Empty when AᵀA was formed here.
     CholmodObject<cholmod_sparse> matrix_;
+    // A by rows when AᵀA was formed here, each row's columns ascending (repeated entries kept
+    // apart); empty otherwise.
+    Compressed rowsOfA_;
     CholmodObject<cholmod_factor> factor_;
     CholmodObject<cholmod_dense> solution_;
 };

@@ -169,20 +169,25 @@ std::vector<NamedMethod> everyMethod()
     const char* normalNames[] = { "AtA by the library", "AtA formed" };
     const char* factorisationNames[] = { "automatic", "simplicial", "supernodal" };
     const char* orderingNames[] = { "AMD", "METIS", "nested dissection", "library's orderings" };
+    const char* supernodeNames[] = { "library's supernodes", "wide supernodes" };
     std::vector<NamedMethod> list;
     for (M::NormalMatrix normal : { M::NormalMatrix::Transpose, M::NormalMatrix::Product }) {
         for (M::Factorisation factorisation :
             { M::Factorisation::Automatic, M::Factorisation::Simplicial, M::Factorisation::Supernodal }) {
             for (M::Ordering ordering : { M::Ordering::Amd, M::Ordering::Metis, M::Ordering::NestedDissection,
                      M::Ordering::LibraryDefault }) {
-                M method;
-                method.normalMatrix = normal;
-                method.factorisation = factorisation;
-                method.ordering = ordering;
-                list.push_back({ std::string(normalNames[static_cast<int>(normal)]) + ", "
-                        + factorisationNames[static_cast<int>(factorisation)] + ", "
-                        + orderingNames[static_cast<int>(ordering)],
-                    method });
+                for (M::Supernodes supernodes : { M::Supernodes::LibraryDefault, M::Supernodes::Wide }) {
+                    M method;
+                    method.normalMatrix = normal;
+                    method.factorisation = factorisation;
+                    method.ordering = ordering;
+                    method.supernodes = supernodes;
+                    list.push_back({ std::string(normalNames[static_cast<int>(normal)]) + ", "
+                            + factorisationNames[static_cast<int>(factorisation)] + ", "
+                            + orderingNames[static_cast<int>(ordering)] + ", "
+                            + supernodeNames[static_cast<int>(supernodes)],
+                        method });
+                }
             }
         }
     }

@@ -122,17 +122,25 @@ TEST(LeastSquaresSmooth, EveryFactorisationMethodGivesTheSameSurface)
         M::NormalMatrix normal;
         M::Factorisation factorisation;
         M::Ordering ordering;
+        M::Supernodes supernodes;
     };
     const Row rows[] = {
-        { "AtA formed, square symmetric solve", M::NormalMatrix::Product, M::Factorisation::Automatic,
-            M::Ordering::Amd },
-        { "AtA formed, simplicial", M::NormalMatrix::Product, M::Factorisation::Simplicial,
-            M::Ordering::Amd },
-        { "simplicial", M::NormalMatrix::Transpose, M::Factorisation::Simplicial, M::Ordering::Amd },
-        { "supernodal", M::NormalMatrix::Transpose, M::Factorisation::Supernodal, M::Ordering::Amd },
-        { "METIS", M::NormalMatrix::Transpose, M::Factorisation::Automatic, M::Ordering::Metis },
+        { "AtA by the library", M::NormalMatrix::Transpose, M::Factorisation::Automatic, M::Ordering::Amd,
+            M::Supernodes::LibraryDefault },
+        { "AtA by the library, wide supernodes", M::NormalMatrix::Transpose, M::Factorisation::Automatic,
+            M::Ordering::Amd, M::Supernodes::Wide },
+        { "AtA formed, library's supernodes", M::NormalMatrix::Product, M::Factorisation::Automatic,
+            M::Ordering::Amd, M::Supernodes::LibraryDefault },
+        { "AtA formed, simplicial", M::NormalMatrix::Product, M::Factorisation::Simplicial, M::Ordering::Amd,
+            M::Supernodes::Wide },
+        { "simplicial", M::NormalMatrix::Transpose, M::Factorisation::Simplicial, M::Ordering::Amd,
+            M::Supernodes::Wide },
+        { "supernodal", M::NormalMatrix::Transpose, M::Factorisation::Supernodal, M::Ordering::Amd,
+            M::Supernodes::LibraryDefault },
+        { "METIS", M::NormalMatrix::Product, M::Factorisation::Automatic, M::Ordering::Metis,
+            M::Supernodes::Wide },
         { "library's orderings", M::NormalMatrix::Transpose, M::Factorisation::Automatic,
-            M::Ordering::LibraryDefault },
+            M::Ordering::LibraryDefault, M::Supernodes::LibraryDefault },
     };
     Shape3d expected(reference);
     expected.leastSquaresSmooth();
@@ -145,6 +153,7 @@ TEST(LeastSquaresSmooth, EveryFactorisationMethodGivesTheSameSurface)
         method.normalMatrix = row.normal;
         method.factorisation = row.factorisation;
         method.ordering = row.ordering;
+        method.supernodes = row.supernodes;
         shape.leastSquaresSmooth(method);
         EXPECT_LT(largestMove(smoothed, shape.mesh), 1e-9);
     }
