@@ -329,21 +329,27 @@ void PartMeshBuilder::finishSkeleton()
 void PartMeshBuilder::setupAutoSkinning()
 {
     builtShape->straightInfo.reserve(static_cast<int>(builtMesh->n_vertices()));
+    // Every vertex of a ring gets the same bones: one set per segment and kind of ring, shared
+    // by all of them (the sets are implicitly shared until someone changes one).
+    std::map<std::pair<int, bool>, QSet<TorSkeletonBone*>> bonesOf;
     for (const RadialSkinEntry& entry : radialEntries) {
-        QSet<TorSkeletonBone*> bones;
-        double radius = entry.signedDistance;
-        if (TorSkeletonBone* bone = segmentBone(entry.segmentId))
-            bones.insert(bone);
-        if (radius < 0.0) {
-            if (TorSkeletonBone* next = segmentBone(entry.segmentId + 1))
-                bones.insert(next);
-            radius = -radius;
+        const bool boundary = entry.signedDistance < 0.0;
+        auto found = bonesOf.find({ entry.segmentId, boundary });
+        if (found == bonesOf.end()) {
+            QSet<TorSkeletonBone*> bones;
+            if (TorSkeletonBone* bone = segmentBone(entry.segmentId))
+                bones.insert(bone);
+            if (boundary) {
+                if (TorSkeletonBone* next = segmentBone(entry.segmentId + 1))
+                    bones.insert(next);
+            }
+            found = bonesOf.emplace(std::make_pair(entry.segmentId, boundary), bones).first;
         }
-        if (bones.isEmpty())
+        if (found->second.isEmpty())
             continue;
         StraightVertexInfo info;
-        info.radius = radius;
-        info.bones = bones;
+        info.radius = boundary ? -entry.signedDistance : entry.signedDistance;
+        info.bones = found->second;
         builtShape->straightInfo.insert(entry.vertexIndex, info);
     }
     builtMesh->property(builtShape->isSkinnedHandle) = true;

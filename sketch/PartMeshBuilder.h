@@ -5,7 +5,6 @@
 #include "PartSurface.h"
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
-#include <list>
 #include <map>
 #include <set>
 #include <utility>
@@ -75,7 +74,7 @@ public:
     const std::vector<TorSkeletonBone*>& segmentBoneTable() const { return segmentBones; }
     // The bone of segment s, null when there is none (s out of range included).
     TorSkeletonBone* segmentBone(int s) const;
-    const std::list<RadialSkinEntry>& radialSkinEntries() const { return radialEntries; }
+    const std::vector<RadialSkinEntry>& radialSkinEntries() const { return radialEntries; }
     // Triangles the mesh refused during the build (a normal build refuses none).
     int refusedFaces() const { return surface.refusedFaces(); }
     const PartBuildSettings& buildSettings() const { return settings; }
@@ -170,7 +169,7 @@ private:
     SketchedShape* sourceSketch;
     // Per junction of the branch graph, its joint.
     std::vector<TorSkeletonJoint*> junctionJoints;
-    std::list<RadialSkinEntry> radialEntries;
+    std::vector<RadialSkinEntry> radialEntries;
 
     PartBuildSettings settings;
     PartSurface surface;

@@ -154,7 +154,7 @@ TEST(PartRing, MakeRingLaysItsVerticesOnTheEllipseWithTheirProperties)
             EXPECT_NEAR(s[1], std::sin(theta) * b, 1e-9);
             EXPECT_DOUBLE_EQ(s[2], row.straight);
         }
-        const std::list<RadialSkinEntry>& entries = f.builder.radialSkinEntries();
+        const std::vector<RadialSkinEntry>& entries = f.builder.radialSkinEntries();
         if (row.flag == 0) {
             EXPECT_TRUE(entries.empty());
             continue;
