@@ -3,8 +3,11 @@
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Constrained_triangulation_face_base_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
 
 #include <algorithm>
 #include <cmath>
@@ -76,17 +79,31 @@ void markNesting(Triangulation& triangulation)
 bool triangulate(const std::vector<std::array<double, 2>>& points, std::vector<std::array<int, 3>>& triangles)
 {
     const int n = static_cast<int>(points.size());
+    std::vector<Triangulation::Point> corners;
+    corners.reserve(points.size());
+    for (const std::array<double, 2>& point : points)
+        corners.emplace_back(point[0], point[1]);
+    // Inserted along the outline, most new points lie outside the hull of the earlier ones and
+    // each costs a fan of flips; in the order of a space-filling curve they fill the hull in.
+    // The result does not depend on the order: cocircular points are settled by a symbolic
+    // perturbation that looks only at the points.
+    std::vector<size_t> order(points.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    CGAL::spatial_sort(order.begin(), order.end(),
+        CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Triangulation::Point>::type>(
+            CGAL::make_property_map(corners)));
     Triangulation triangulation;
-    std::vector<Triangulation::Vertex_handle> vertices;
-    vertices.reserve(points.size());
-    for (int i = 0; i < n; ++i) {
-        Triangulation::Vertex_handle vertex
-            = triangulation.insert(Triangulation::Point(points[i][0], points[i][1]));
+    std::vector<Triangulation::Vertex_handle> vertices(points.size());
+    Triangulation::Face_handle near;
+    for (int k = 0; k < n; ++k) {
+        const size_t i = order[static_cast<size_t>(k)];
+        Triangulation::Vertex_handle vertex = triangulation.insert(corners[i], near);
         // A repeated point comes back as the earlier vertex.
-        if (static_cast<int>(triangulation.number_of_vertices()) != i + 1)
+        if (static_cast<int>(triangulation.number_of_vertices()) != k + 1)
             return false;
-        vertex->info() = i;
-        vertices.push_back(vertex);
+        vertex->info() = static_cast<int>(i);
+        vertices[i] = vertex;
+        near = vertex->face();
     }
     for (int i = 0; i < n; ++i)
         triangulation.insert_constraint(vertices[i], vertices[(i + 1) % n]);

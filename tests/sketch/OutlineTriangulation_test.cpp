@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <string>
 
@@ -102,6 +104,68 @@ TEST(OutlineTriangulation, SameOutlineGivesSameTriangles)
     ASSERT_TRUE(triangulateOutline(points, first));
     ASSERT_TRUE(triangulateOutline(points, second));
     EXPECT_EQ(first, second);
+}
+
+// Each triangle as the set of its outline points, for outlines numbered differently.
+std::set<std::array<int, 3>> cornerSets(
+    const std::vector<std::array<int, 3>>& triangles, const std::vector<int>& pointOf)
+{
+    std::set<std::array<int, 3>> sets;
+    for (const std::array<int, 3>& t : triangles) {
+        std::array<int, 3> corners = { pointOf[t[0]], pointOf[t[1]], pointOf[t[2]] };
+        std::sort(corners.begin(), corners.end());
+        sets.insert(corners);
+    }
+    return sets;
+}
+
+// The points are not inserted in outline order, so the order must not matter, even where many
+// points lie on one circle and several triangulations are equally Delaunay.
+TEST(OutlineTriangulation, TrianglesDoNotDependOnWhereTheOutlineStartsOrWhichWayItRuns)
+{
+    Points polygon;
+    for (int i = 0; i < 24; ++i)
+        polygon.push_back(
+            { 50.0 * std::cos(i * 3.14159265358979 / 12.0), 50.0 * std::sin(i * 3.14159265358979 / 12.0) });
+    // Whole numbers 5 apart on a rectangle: every pair of points facing each other across it
+    // lies on a circle with every other such pair.
+    Points grid;
+    for (int x = 0; x < 40; x += 5)
+        grid.push_back({ double(x), 0.0 });
+    for (int y = 0; y < 15; y += 5)
+        grid.push_back({ 40.0, double(y) });
+    for (int x = 40; x > 0; x -= 5)
+        grid.push_back({ double(x), 15.0 });
+    for (int y = 15; y > 0; y -= 5)
+        grid.push_back({ 0.0, double(y) });
+    const std::vector<OutlineCase> cases = {
+        { "regular 24-gon", polygon },
+        { "rectangle of whole numbers", grid },
+        { "humanoid", toPoints(OutlineFixtures::humanoid()) },
+    };
+    for (const OutlineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.points.size());
+        std::vector<int> identity(static_cast<size_t>(n));
+        std::iota(identity.begin(), identity.end(), 0);
+        std::vector<std::array<int, 3>> triangles;
+        ASSERT_TRUE(triangulateOutline(c.points, triangles));
+        const std::set<std::array<int, 3>> expected = cornerSets(triangles, identity);
+        for (int start : { 1, n / 3, n - 1 }) {
+            for (bool reverse : { false, true }) {
+                SCOPED_TRACE("start " + std::to_string(start) + (reverse ? ", reversed" : ""));
+                Points moved;
+                std::vector<int> pointOf;
+                for (int k = 0; k < n; ++k) {
+                    const int i = ((reverse ? start - k : start + k) % n + n) % n;
+                    moved.push_back(c.points[static_cast<size_t>(i)]);
+                    pointOf.push_back(i);
+                }
+                ASSERT_TRUE(triangulateOutline(moved, triangles));
+                EXPECT_EQ(cornerSets(triangles, pointOf), expected);
+            }
+        }
+    }
 }
 
 TEST(OutlineTriangulation, RefusesOutlinesItCannotTriangulateAsTheyAreAndSaysWhy)
