@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
+#include <memory>
 
 namespace
 {
@@ -398,6 +399,26 @@ void SparseLeastSquares::Compressed::fill(
     }
 }
 
+void SparseLeastSquares::Compressed::transpose(const Compressed& source, int lines)
+{
+    start.assign(static_cast<size_t>(lines) + 1, 0);
+    for (int i : source.index)
+        ++start[i + 1];
+    for (int l = 0; l < lines; ++l)
+        start[l + 1] += start[l];
+    index.resize(source.index.size());
+    value.resize(source.index.size());
+    std::vector<int> next(start.begin(), start.end() - 1);
+    const int sourceLines = static_cast<int>(source.start.size()) - 1;
+    for (int l = 0; l < sourceLines; ++l) {
+        for (int q = source.start[l]; q < source.start[l + 1]; ++q) {
+            const int p = next[source.index[q]]++;
+            index[p] = l;
+            value[p] = source.value[q];
+        }
+    }
+}
+
 cholmod_sparse* SparseLeastSquares::formNormalMatrix()
 {
     const cholmod_triplet* t = triplets_.get();
@@ -407,55 +428,68 @@ cholmod_sparse* SparseLeastSquares::formNormalMatrix()
     Compressed columns;
     columns.fill(n, t->nnz, static_cast<const int*>(t->j), static_cast<const int*>(t->i),
         static_cast<const double*>(t->x));
-    std::vector<int> columnOf(t->nnz);
-    for (int j = 0; j < n; ++j)
-        std::fill(columnOf.begin() + columns.start[j], columnOf.begin() + columns.start[j + 1], j);
-    rowsOfA_.fill(rows_, t->nnz, columns.index.data(), columnOf.data(), columns.value.data());
+    rowsOfA_.transpose(columns, rows_);
 
     // Column k of AᵀA on and below the diagonal: every row r with an entry a_rk adds a_rk a_rj for
     // each of its entries a_rj with j >= k. Repeated entries need no summing first: the products
-    // of all their pairs add up to the product of their sums.
-    Compressed lower;
-    lower.start.assign(static_cast<size_t>(n) + 1, 0);
-    lower.index.reserve(2 * t->nnz);
-    lower.value.reserve(2 * t->nnz);
+    // of all their pairs add up to the product of their sums. A row of l entries adds at most
+    // l (l + 1) / 2 of them.
+    size_t room = 0;
+    for (int r = 0; r < rows_; ++r) {
+        const size_t l = static_cast<size_t>(rowsOfA_.start[r + 1] - rowsOfA_.start[r]);
+        room += l * (l + 1) / 2;
+    }
+    std::vector<int> lowerStart(static_cast<size_t>(n) + 1, 0);
+    std::unique_ptr<int[]> lowerIndex(new int[room]);
+    std::unique_ptr<double[]> lowerValue(new double[room]);
     std::vector<double> sum(static_cast<size_t>(n), 0.0);
     std::vector<int> seenIn(static_cast<size_t>(n), -1);
+    const int* rowStart = rowsOfA_.start.data();
+    const int* rowColumn = rowsOfA_.index.data();
+    const double* rowValue = rowsOfA_.value.data();
+    int filled = 0;
     for (int k = 0; k < n; ++k) {
-        const size_t first = lower.index.size();
+        const int first = filled;
         for (int q = columns.start[k]; q < columns.start[k + 1]; ++q) {
             const int r = columns.index[q];
             const double v = columns.value[q];
-            for (int p = rowsOfA_.start[r + 1] - 1; p >= rowsOfA_.start[r] && rowsOfA_.index[p] >= k; --p) {
-                const int j = rowsOfA_.index[p];
+            for (int p = rowStart[r + 1] - 1; p >= rowStart[r] && rowColumn[p] >= k; --p) {
+                const int j = rowColumn[p];
                 if (seenIn[j] != k) {
                     seenIn[j] = k;
                     sum[j] = 0.0;
-                    lower.index.push_back(j);
+                    lowerIndex[filled++] = j;
                 }
-                sum[j] += rowsOfA_.value[p] * v;
+                sum[j] += rowValue[p] * v;
             }
         }
-        for (size_t e = first; e < lower.index.size(); ++e)
-            lower.value.push_back(sum[lower.index[e]]);
-        lower.start[k + 1] = static_cast<int>(lower.index.size());
+        for (int e = first; e < filled; ++e)
+            lowerValue[e] = sum[lowerIndex[e]];
+        lowerStart[k + 1] = filled;
     }
 
-    // Its upper triangle, by rows of the lower one: walking the columns in order hands every
-    // column of the upper triangle its rows in ascending order.
-    const size_t nonzeros = lower.index.size();
-    std::vector<int> columnOfLower(nonzeros);
-    for (int k = 0; k < n; ++k)
-        std::fill(columnOfLower.begin() + lower.start[k], columnOfLower.begin() + lower.start[k + 1], k);
-    Compressed upper;
-    upper.fill(n, nonzeros, lower.index.data(), columnOfLower.data(), lower.value.data());
+    // Its upper triangle by transposing, straight into the library's matrix: walking the columns
+    // in order hands every column of the upper triangle its rows in ascending order.
     cholmod_sparse* product = cholmod_allocate_sparse(static_cast<size_t>(n), static_cast<size_t>(n),
-        std::max<size_t>(nonzeros, 1), 1, 1, 1, CHOLMOD_REAL, common_);
+        std::max<size_t>(static_cast<size_t>(filled), 1), 1, 1, 1, CHOLMOD_REAL, common_);
     if (!product)
         return nullptr;
-    std::copy(upper.start.begin(), upper.start.end(), static_cast<int*>(product->p));
-    std::copy(upper.index.begin(), upper.index.end(), static_cast<int*>(product->i));
-    std::copy(upper.value.begin(), upper.value.end(), static_cast<double*>(product->x));
+    int* upperStart = static_cast<int*>(product->p);
+    int* upperRow = static_cast<int*>(product->i);
+    double* upperValue = static_cast<double*>(product->x);
+    std::fill(upperStart, upperStart + n + 1, 0);
+    for (int e = 0; e < filled; ++e)
+        ++upperStart[lowerIndex[e] + 1];
+    for (int j = 0; j < n; ++j)
+        upperStart[j + 1] += upperStart[j];
+    std::vector<int> next(upperStart, upperStart + n);
+    for (int k = 0; k < n; ++k) {
+        for (int e = lowerStart[k]; e < lowerStart[k + 1]; ++e) {
+            const int p = next[lowerIndex[e]]++;
+            upperRow[p] = k;
+            upperValue[p] = lowerValue[e];
+        }
+    }
     return product;
 }
 

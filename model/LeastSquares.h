@@ -178,6 +178,9 @@ private:
         // From `count` entries (line[e], other[e], values[e]); the entries of a line keep their
         // order.
         void fill(int lines, size_t count, const int* line, const int* other, const double* values);
+        // The transpose of `source`, whose indices lie below `lines`: line i lists every line of
+        // `source` with an entry at i, in ascending order.
+        void transpose(const Compressed& source, int lines);
     };
 
     // The upper triangle of AᵀA from the triplets, which it keeps as rowsOfA_ (each row's columns
