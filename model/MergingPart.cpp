@@ -29,12 +29,3 @@ OpenMesh::Vec3d PartTransform::operator()(const OpenMesh::Vec3d& p) const
         result[row] += rotation_[row][0] * p[0] + rotation_[row][1] * p[1] + rotation_[row][2] * p[2];
     return result;
 }
-
-std::vector<OpenMesh::Vec3d> transformedPoints(const TriMesh& mesh, const PartTransform& transform)
-{
-    std::vector<OpenMesh::Vec3d> points;
-    points.reserve(mesh.n_vertices());
-    for (size_t i = 0; i < mesh.n_vertices(); ++i)
-        points.push_back(transform(mesh.point(TriMesh::VertexHandle(static_cast<int>(i)))));
-    return points;
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "TriMesh.h"
-
 #include <OpenMesh/Core/Geometry/VectorT.hh>
 #include <QGLViewer/frame.h>
 #include <vector>
@@ -39,6 +37,3 @@ private:
     double rotation_[3][3];
     OpenMesh::Vec3d translation_;
 };
-
-// Every vertex point of `mesh` (deleted ones included, by index) taken through `transform`.
-std::vector<OpenMesh::Vec3d> transformedPoints(const TriMesh& mesh, const PartTransform& transform);
