@@ -38,20 +38,19 @@ public:
         , mesh(traced.shape->mesh)
         , model(otherFaces ? nullptr : other.shape->model.get())
         , grid(otherFaces)
-        , useModel(!otherFaces)
         , toOther(*traced.frame, *other.frame)
     {
     }
 
     // Whether the models the KD search needs exist.
-    bool ready() const { return !useModel || model != nullptr; }
+    bool ready() const { return grid || model; }
 
     // Whether P's segment from `from` to `to` crosses Q's surface; *hit in Q's coordinates.
     bool crosses(TriMesh::VertexHandle from, TriMesh::VertexHandle to, OpenMesh::Vec3d* hit, int* side) const
     {
         const OpenMesh::Vec3d p0 = toOther(mesh.point(from));
         const OpenMesh::Vec3d p1 = toOther(mesh.point(to));
-        if (useModel)
+        if (!grid)
             return !model->visibleTest(p0, p1, hit, side);
         double s = 0.0;
         const int face = grid->firstCrossedFace(p0, p1, &s);
@@ -102,8 +101,8 @@ public:
     const MergingPart& part;
     const TriMesh& mesh;
     const Ovel::Model* model;
+    // Null when the tests go through the model.
     const FaceGrid* grid;
-    bool useModel;
     PartTransform toOther;
 
 private:
@@ -111,7 +110,7 @@ private:
     // the debug drawing.
     void deadEnd(const std::vector<LoopCrossing>& crossings) const
     {
-        if (useModel || !part.tracedHalfedges || crossings.size() <= part.tracedHalfedges->size())
+        if (!grid || !part.tracedHalfedges || crossings.size() <= part.tracedHalfedges->size())
             return;
         part.tracedHalfedges->clear();
         for (const LoopCrossing& crossing : crossings)
