@@ -3,6 +3,7 @@
 #include "MergeFixtures.h"
 #include "Shape3d.h"
 #include "ShapeFixtures.h"
+#include "SolidChecks.h"
 #include "WindingNumber.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,6 @@ struct Scene {
     std::unique_ptr<PlacedPart> a;
     std::unique_ptr<PlacedPart> b;
 };
-
-// The shapes' KD models, with the build lines kept out of the test output.
-void updateModels(Scene& scene)
-{
-    testing::internal::CaptureStdout();
-    scene.a->shape->updateModel();
-    scene.b->shape->updateModel();
-    testing::internal::GetCapturedStdout();
-}
 
 std::unique_ptr<Shape3d> tube(double radius, int sides, double length = 4.0, int rings = 41)
 {
@@ -95,7 +87,7 @@ void expectLoopOnSurface(const PlacedPart& traced, const PlacedPart& other, cons
         const TriMesh::HalfedgeHandle h
             = mesh.find_halfedge(TriMesh::VertexHandle(record.vertex), TriMesh::VertexHandle(next.vertex));
         ASSERT_TRUE(h.is_valid()) << "records " << g << " and " << g + 1 << " share no edge";
-        EXPECT_LT(distanceToMesh(other.shape->mesh, traced.into(other, record.point)), kOffSurface)
+        EXPECT_LT(distanceToSurface(other.shape->mesh, traced.into(other, record.point)), kOffSurface)
             << "record " << g;
         const TriMesh::VertexHandle left = apex(h);
         const TriMesh::VertexHandle right = apex(mesh.opposite_halfedge_handle(h));
@@ -148,7 +140,7 @@ bool sameLoops(const std::list<IntersectionLoop>& x, const std::list<Intersectio
 TEST_P(IntersectionLoopsTest, EveryCurveGivesOneClosedLoopOnEachPart)
 {
     Scene scene = GetParam().build();
-    updateModels(scene);
+    updateModelsQuietly(*scene.a, *scene.b);
     // The KD models may miss a crossing (a face none of whose corners is in the tree's leaf where
     // the crossing lies); the search through every face then stands in, and when both succeed
     // they agree.
@@ -195,7 +187,7 @@ TEST(IntersectionLoops, TwoCurvesComeInTheOrderOfTheEdgeScan)
 {
     // The tube's edges are numbered from its lower end up: the lower curve is met first.
     Scene scene = tubeAndSphere(-2.0);
-    updateModels(scene);
+    updateModelsQuietly(*scene.a, *scene.b);
     std::list<IntersectionLoop> loopsA;
     std::list<IntersectionLoop> loopsB;
     ASSERT_TRUE(findIntersectionLoops(scene.a->part(), scene.b->part(), loopsA, loopsB));
@@ -209,7 +201,7 @@ TEST(IntersectionLoops, TwoCurvesComeInTheOrderOfTheEdgeScan)
 TEST(IntersectionLoops, PartsApartHaveNone)
 {
     Scene scene = tubeAndSphere(-2.0, 3.0);
-    updateModels(scene);
+    updateModelsQuietly(*scene.a, *scene.b);
     std::list<IntersectionLoop> loopsA;
     std::list<IntersectionLoop> loopsB;
     EXPECT_FALSE(findIntersectionLoops(scene.a->part(), scene.b->part(), loopsA, loopsB));
@@ -232,7 +224,7 @@ TEST(IntersectionLoops, ACurveGrazingAVertexStillCloses)
             probe.b->shape->mesh, OpenMesh::Vec3d(0.3, 0.0, 0.0), OpenMesh::Vec3d(0.3, 0.0, 2.0), &hit));
         // Ring 10 of the tube sits at z = 1 in its own coordinates.
         Scene scene = tubeAndSphere(hit[2] - 1.0 + offset);
-        updateModels(scene);
+        updateModelsQuietly(*scene.a, *scene.b);
         std::list<IntersectionLoop> loopsA;
         std::list<IntersectionLoop> loopsB;
         ASSERT_TRUE(findIntersectionLoops(scene.a->part(), scene.b->part(), loopsA, loopsB));

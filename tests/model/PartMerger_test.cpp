@@ -75,15 +75,6 @@ MergeScene tubeAndSphere(bool sphereFirst)
     return scene;
 }
 
-// Both models brought up to date, with their lines kept out of the output.
-void updateModels(MergeScene& scene)
-{
-    testing::internal::CaptureStdout();
-    scene.a->shape->updateModel();
-    scene.b->shape->updateModel();
-    testing::internal::GetCapturedStdout();
-}
-
 struct MergeCase {
     const char* name;
     std::function<MergeScene()> build;
@@ -103,7 +94,7 @@ TEST_P(PartMergerTest, GivesOneClosedSurfaceAndOneSkeleton)
     settings.form().smoothingRegSpinBox->setValue(test.smoothingReach);
     settings.form().ctgMergeSmoothCheckBox->setChecked(test.cotangent);
     MergeScene scene = test.build();
-    updateModels(scene);
+    updateModelsQuietly(*scene.a, *scene.b);
     const bool skinnedA = scene.a->shape->isSkinned();
     const bool skinnedB = scene.b->shape->isSkinned();
     const double scaleB = scene.b->shape->sscale = 1.25;
@@ -201,7 +192,7 @@ TEST_P(PartMergerFailureTest, ChangesNeitherPart)
 {
     MergeScene scene = GetParam().build();
     const MergeScene untouched = GetParam().build();
-    updateModels(scene);
+    updateModelsQuietly(*scene.a, *scene.b);
     PartMerger merger(scene.a->part(scene.attachA), scene.b->part(scene.attachB));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(merger.merge());

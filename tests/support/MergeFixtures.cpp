@@ -1,42 +1,9 @@
 #include "MergeFixtures.h"
 
-#include "GeometryHelpers.h"
 #include "Shape3d.h"
 #include "TorSkeletonJoint.h"
 
-#include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
-#include <limits>
-
-namespace
-{
-
-// The point of triangle a b c nearest to p (by the regions of the triangle's plane).
-OpenMesh::Vec3d closestPointOnTriangle(
-    const OpenMesh::Vec3d& p, const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, const OpenMesh::Vec3d& c)
-{
-    const OpenMesh::Vec3d ab = b - a;
-    const OpenMesh::Vec3d ac = c - a;
-    const OpenMesh::Vec3d n = ab % ac;
-    const double area = n.sqrnorm();
-    if (area > 0.0) {
-        const OpenMesh::Vec3d q = p - n * ((n | (p - a)) / area);
-        const double u = ((q - a) % ac | n) / area;
-        const double v = (ab % (q - a) | n) / area;
-        if (u >= 0.0 && v >= 0.0 && u + v <= 1.0)
-            return q;
-    }
-    OpenMesh::Vec3d best = closestPointOnSegment(p, a, b);
-    for (const OpenMesh::Vec3d& candidate :
-        { closestPointOnSegment(p, b, c), closestPointOnSegment(p, c, a) }) {
-        if ((candidate - p).sqrnorm() < (best - p).sqrnorm())
-            best = candidate;
-    }
-    return best;
-}
-
-} // namespace
 
 std::unique_ptr<Shape3d> makeFineSphere(SkinState state, int subdivisions, double radius)
 {
@@ -83,17 +50,10 @@ OpenMesh::Vec3d PlacedPart::into(const PlacedPart& other, const OpenMesh::Vec3d&
     return PartTransform(frame, other.frame)(p);
 }
 
-double distanceToMesh(const TriMesh& mesh, const OpenMesh::Vec3d& p)
+void updateModelsQuietly(PlacedPart& a, PlacedPart& b)
 {
-    double best = std::numeric_limits<double>::infinity();
-    for (TriMesh::FaceHandle fh : mesh.faces()) {
-        if (mesh.status(fh).deleted())
-            continue;
-        TriMesh::ConstFaceVertexIter corner = mesh.cfv_iter(fh);
-        const OpenMesh::Vec3d& a = mesh.point(*corner);
-        const OpenMesh::Vec3d& b = mesh.point(*++corner);
-        const OpenMesh::Vec3d& c = mesh.point(*++corner);
-        best = std::min(best, (closestPointOnTriangle(p, a, b, c) - p).norm());
-    }
-    return best;
+    testing::internal::CaptureStdout();
+    a.shape->updateModel();
+    b.shape->updateModel();
+    testing::internal::GetCapturedStdout();
 }

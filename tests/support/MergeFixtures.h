@@ -37,5 +37,5 @@ struct PlacedPart {
     std::vector<int> tracedHalfedges;
 };
 
-// The distance from p to the nearest point of the mesh's faces (not marked deleted).
-double distanceToMesh(const TriMesh& mesh, const OpenMesh::Vec3d& p);
+// Both shapes' KD models (Shape3d::updateModel), with the build lines kept out of the output.
+void updateModelsQuietly(PlacedPart& a, PlacedPart& b);
