@@ -8,12 +8,10 @@
 #include "TorSkeletonBone.h"
 #include "TorSkeletonJoint.h"
 #include "Undo.h"
-#include "WindingNumber.h"
 #include "World.h"
 #include "WorldFixtures.h"
 #include "WorldView.h"
 
-#include <QApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -94,18 +92,6 @@ protected:
         for (TriMesh::VertexHandle vh : shape.mesh.vertices())
             result.push_back(shape.mesh.point(vh));
         return result;
-    }
-
-    // The shape's mesh taken into world coordinates by the part's frames.
-    static TriMesh inWorld(const ShapeView& part)
-    {
-        TriMesh mesh = part.shape->mesh;
-        for (TriMesh::VertexHandle vh : mesh.vertices()) {
-            const OpenMesh::Vec3d& p = mesh.point(vh);
-            const Vec w = part.final_frame.inverseCoordinatesOf(Vec(p[0], p[1], p[2]));
-            mesh.point(vh) = OpenMesh::Vec3d(w.x, w.y, w.z);
-        }
-        return mesh;
     }
 
     ShapeView* lying = nullptr;
