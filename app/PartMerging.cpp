@@ -29,6 +29,7 @@ void updateModelAndBox(Shape3d& shape)
 
 bool mergeInto(ShapeView* target, const MergingPart& other)
 {
+    mergeViewer = target->viewer;
     PartMerger merger(mergingPart(*target), other);
     if (!merger.merge())
         return false;
@@ -41,7 +42,6 @@ bool mergeInto(ShapeView* target, const MergingPart& other)
 
 bool mergeParts(ShapeView* target, ShapeView* other)
 {
-    mergeViewer = target->viewer;
     return mergeInto(target, mergingPart(*other));
 }
 
@@ -60,7 +60,6 @@ bool mergeWithAnyPart(ShapeView* target, const std::list<ShapeView*>& shapes)
         other.shape = &copy;
         other.frame = &candidate->final_frame;
         other.tracedHalfedges = &candidate->tracedHalfedges;
-        mergeViewer = target->viewer;
         if (mergeInto(target, other))
             return true;
     }
