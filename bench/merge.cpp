@@ -8,7 +8,7 @@
 //             other part, kept in a grid (model 0), as the merge falls back to.
 // Counters, milliseconds per run: "models_ms", "loops_ms", "stitch_ms", "smooth_ms",
 // "reskin_ms"; "no_kd" is 1 when only the search through every face found the loops; "vertices"
-// of each part and of the merged part.
+// of each part and "merged" of the merged part.
 #include "BenchmarkMain.h"
 #include "PartsAtScale.h"
 #include "IntersectionLoops.h"
@@ -55,6 +55,16 @@ TorSkeletonJoint* rightTip(const Shape3d& shape)
     return tip;
 }
 
+MergingPart mergingPart(
+    Shape3d& shape, const qglviewer::Frame& frame, TorSkeletonJoint* attachJoint = nullptr)
+{
+    MergingPart part;
+    part.shape = &shape;
+    part.frame = &frame;
+    part.attachJoint = attachJoint;
+    return part;
+}
+
 double since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -87,15 +97,7 @@ void BM_Merge(benchmark::State& state)
         b.updateModel();
         b.mesh.updateBoundingBox();
         models += since(start);
-        MergingPart target;
-        target.shape = &a;
-        target.frame = &frameA;
-        target.attachJoint = rightTip(a);
-        MergingPart other;
-        other.shape = &b;
-        other.frame = &frameB;
-        other.attachJoint = rightTip(b);
-        PartMerger merger(target, other);
+        PartMerger merger(mergingPart(a, frameA, rightTip(a)), mergingPart(b, frameB, rightTip(b)));
         if (!merger.merge()) {
             state.SkipWithError("the merge failed");
             break;
@@ -130,12 +132,8 @@ void BM_Loops(benchmark::State& state)
     b.updateModel();
     const qglviewer::Frame frameA;
     const qglviewer::Frame frameB = turnedAboutTip(part);
-    MergingPart target;
-    target.shape = &a;
-    target.frame = &frameA;
-    MergingPart other;
-    other.shape = &b;
-    other.frame = &frameB;
+    const MergingPart target = mergingPart(a, frameA);
+    const MergingPart other = mergingPart(b, frameB);
     for (auto _ : state) {
         std::list<IntersectionLoop> loopsA;
         std::list<IntersectionLoop> loopsB;
