@@ -12,7 +12,6 @@
 
 #include <QGLViewer/camera.h>
 #include <QGLViewer/frame.h>
-#include <QGLViewer/manipulatedCameraFrame.h>
 
 #include <cmath>
 
@@ -76,8 +75,8 @@ void SkeletonHandleSet::pixelAxes(const TorSkeletonJoint* joint, Vec& up, Vec& r
 {
     const Vec world = frame->inverseCoordinatesOf(singlePrecision(joint->position));
     const float ratio = static_cast<float>(camera->pixelGLRatio(world));
-    up = frame->transformOf(ratio * camera->frame()->inverseTransformOf(Vec(0.0, 1.0, 0.0)));
-    right = frame->transformOf(ratio * camera->frame()->inverseTransformOf(Vec(1.0, 0.0, 0.0)));
+    up = frame->transformOf(ratio * camera->upVector());
+    right = frame->transformOf(ratio * camera->rightVector());
 }
 
 PointDragger* SkeletonDraggable::pick(int x, int y, double& maxDist)
@@ -132,7 +131,7 @@ PointDragger* ChainDraggable::pick(int x, int y, double& maxDist)
     if (!chain)
         return nullptr;
 
-    Vec axis = frame->transformOf(camera->frame()->inverseTransformOf(Vec(0.0, 0.0, -1.0)));
+    Vec axis = frame->transformOf(camera->viewDirection());
     axis.normalize();
     chain->rotationAxis = toPoint(axis);
     chain->shapeFrame = frame;

@@ -23,8 +23,6 @@ public:
     // dragger it makes).
     SkeletonHandleSet(
         std::set<TorSkeletonJoint*>* joints, qglviewer::Frame* frame, qglviewer::Camera* camera);
-    // Handle sets are not in drawnDraggables, so they need not leave it.
-    ~SkeletonHandleSet() override = default;
 
     std::set<TorSkeletonJoint*>* joints;
     qglviewer::Frame* frame;

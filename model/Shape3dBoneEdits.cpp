@@ -45,12 +45,6 @@ void dropBones(Shape3d& shape, const std::vector<TorSkeletonBone*>& doomed)
     shape.skinningWeightsChanged();
 }
 
-bool isUsable(const TriMesh& mesh, int vertex)
-{
-    return vertex >= 0 && static_cast<size_t>(vertex) < mesh.n_vertices()
-        && !mesh.status(TriMesh::VertexHandle(vertex)).deleted();
-}
-
 bool holds(const Shape3d& shape, int vertex, TorSkeletonBone* bone)
 {
     const SkinningWeights& weights
@@ -93,7 +87,7 @@ public:
             front.pop();
             for (TriMesh::VertexHandle uh : mesh.vv_range(TriMesh::VertexHandle(v))) {
                 const int u = uh.idx();
-                if (!isUsable(mesh, u) || (*this)[u] != 0)
+                if (mesh.status(uh).deleted() || (*this)[u] != 0)
                     continue;
                 (*this)[u] = 1;
                 if (expand(u))

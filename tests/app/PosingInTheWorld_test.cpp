@@ -32,12 +32,9 @@ protected:
     // The three-armed star drawn in the main view: one part, in editing mode.
     ShapeView* drawStar()
     {
-        std::vector<QPoint> stroke;
-        for (const Vec& p : OutlineFixtures::threeArmedStar())
-            stroke.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
-        dragAlong(mainView(), stroke);
+        ShapeView* part = sketchPart(mainView(), OutlineFixtures::threeArmedStar());
         EXPECT_EQ(worldShapes.size(), 1u);
-        return worldShapes.empty() ? nullptr : worldShapes.back();
+        return part;
     }
 
     Vec shown(const ShapeView* part, const OpenMesh::Vec3d& point) const
