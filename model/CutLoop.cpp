@@ -205,16 +205,13 @@ bool CutLoopTracer::traceCutLoop(int firstSegment, std::list<int>& crossedHalfed
         if (across.idx() == first) {
             // Back across the first crossed edge: close the loop.
             MeshStrokeToken& last = tokens.back();
-            if (tokens.size() == 1) {
-                last.position /= double(lastCount);
-            } else if (last.vertex != tokens.front().vertex) {
-                if (lastCount != 1)
-                    last.position /= double(lastCount);
-            } else {
+            if (tokens.size() > 1 && last.vertex == tokens.front().vertex) {
                 MeshStrokeToken& head = tokens.front();
                 head.position
                     = (head.position * double(firstCount) + last.position) / double(lastCount + firstCount);
                 tokens.removeLast();
+            } else {
+                last.position /= double(lastCount);
             }
             return true;
         }
