@@ -98,7 +98,7 @@ void ShapeView::flattenCutLoop(ShapeCut& cut, std::vector<OpenMesh::Vec3d>& cutL
     const qglviewer::Camera& camera = *viewer->camera();
     const OpenMesh::Vec3d direction = toPoint(final_frame.transformOf(camera.viewDirection())).normalized();
     const OpenMesh::Vec3d& start = cut.cutLoop().tokens.front().position;
-    const double ratio = camera.pixelGLRatio(final_frame.inverseCoordinatesOf(toVec(start)));
+    const double ratio = camera.pixelGLRatio(inWorld(start));
     const std::vector<OpenMesh::Vec3d> flat = cut.flatten(direction);
     cutLoopPoints.clear();
     for (const OpenMesh::Vec3d& q : flat)

@@ -19,13 +19,10 @@
 // report goes to standard error.
 #include "BenchmarkMain.h"
 #include "GeometryHelpers.h"
-#include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
-#include "SettingsForm.h"
 #include "Shape3d.h"
 #include "ShapeCut.h"
 #include "ShapeView.h"
-#include "SketchedShape.h"
 #include "Undo.h"
 
 #include <QGLViewer/camera.h>
@@ -33,7 +30,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,7 +95,7 @@ std::vector<qglviewer::Vec> hipStroke()
 // second on) over the part, as picking finds it.
 int firstSegmentOver(const ShapeView& view, const std::vector<qglviewer::Vec>& stroke)
 {
-    const std::function<OpenMesh::Vec3d(const OpenMesh::Vec3d&)> project = view.screenProjection();
+    const ScreenProjection project = view.screenProjection();
     const TriMesh& mesh = view.shape->mesh;
     std::vector<OpenMesh::Vec3d> screen;
     for (TriMesh::VertexHandle vh : mesh.vertices())

@@ -25,6 +25,16 @@ bool segmentCrossing2d(const Vec3d& p0, const Vec3d& p1, const Vec3d& q0, const 
     return true;
 }
 
+bool strokeCrossing(
+    const Vec3d& a, const Vec3d& b, const std::vector<Vec3d>& stroke, int firstSegment, float* t)
+{
+    for (size_t k = static_cast<size_t>(std::max(firstSegment, 0)); k + 1 < stroke.size(); ++k) {
+        if (segmentCrossing2d(a, b, stroke[k], stroke[k + 1], t))
+            return true;
+    }
+    return false;
+}
+
 ProjectedVertices::ProjectedVertices(const TriMesh& mesh, ScreenProjection projection)
     : mesh_(mesh)
     , projection_(std::move(projection))
@@ -86,15 +96,6 @@ CutLoopTracer::CutLoopTracer(const TriMesh& mesh, ProjectedVertices& screen, con
     , screen_(screen)
     , stroke_(stroke)
 {
-}
-
-bool CutLoopTracer::crossesStroke(const Vec3d& a, const Vec3d& b, int firstSegment, float* t) const
-{
-    for (int k = std::max(firstSegment, 0); k <= lastSegment(); ++k) {
-        if (segmentCrossing2d(a, b, stroke_[static_cast<size_t>(k)], stroke_[static_cast<size_t>(k) + 1], t))
-            return true;
-    }
-    return false;
 }
 
 CutCrossing CutLoopTracer::findFirstCrossing(int firstSegment)
@@ -204,16 +205,13 @@ bool CutLoopTracer::traceCutLoop(int firstSegment, std::list<int>& crossedHalfed
         if (across.idx() == first) {
             // Back across the first crossed edge: close the loop.
             MeshStrokeToken& last = tokens.back();
-            if (tokens.size() == 1) {
-                last.position /= double(lastCount);
-            } else if (last.vertex != tokens.front().vertex) {
-                if (lastCount != 1)
-                    last.position /= double(lastCount);
-            } else {
+            if (tokens.size() > 1 && last.vertex == tokens.front().vertex) {
                 MeshStrokeToken& head = tokens.front();
                 head.position
                     = (head.position * double(firstCount) + last.position) / double(lastCount + firstCount);
                 tokens.removeLast();
+            } else {
+                last.position /= double(lastCount);
             }
             return true;
         }
@@ -228,7 +226,7 @@ bool CutLoopTracer::traceCutLoop(int firstSegment, std::list<int>& crossedHalfed
         const int a = mesh_.from_vertex_handle(h).idx();
         const int b = mesh_.to_vertex_handle(h).idx();
         float t = 0.0f;
-        if (!crossesStroke(screen_.at(a), screen_.at(b), firstSegment, &t))
+        if (!strokeCrossing(screen_.at(a), screen_.at(b), stroke_, firstSegment, &t))
             continue;
         const Vec3d& pa = mesh_.point(TriMesh::VertexHandle(a));
         const Vec3d& pb = mesh_.point(TriMesh::VertexHandle(b));

@@ -27,6 +27,11 @@
 bool segmentCrossing2d(const OpenMesh::Vec3d& p0, const OpenMesh::Vec3d& p1, const OpenMesh::Vec3d& q0,
     const OpenMesh::Vec3d& q1, float* t);
 
+// The first segment of `stroke` from `firstSegment` on that crosses the 2D segment a-b (by
+// segmentCrossing2d): true with *t along a-b; false, *t left alone, when none does.
+bool strokeCrossing(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b,
+    const std::vector<OpenMesh::Vec3d>& stroke, int firstSegment, float* t);
+
 // Where a point in a shape's coordinates shows on screen: x and y in widget pixels, z the depth
 // in [0, 1], smaller nearer the viewer.
 typedef std::function<OpenMesh::Vec3d(const OpenMesh::Vec3d&)> ScreenProjection;
@@ -101,9 +106,6 @@ public:
     bool trace(int firstSegment, MeshStroke& cutLoop);
 
 private:
-    // The first stroke segment from `firstSegment` on that crosses the projected edge a-b; *t
-    // along a-b. False when none does.
-    bool crossesStroke(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b, int firstSegment, float* t) const;
     // Stroke segments: the last index a segment can start at.
     int lastSegment() const { return static_cast<int>(stroke_.size()) - 2; }
 

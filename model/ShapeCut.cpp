@@ -317,10 +317,10 @@ void ShapeCut::transferFaces()
     reportRefusedFaces(refused);
     sideFaces_.clear();
 
-    // A vertex that went with its faces gives its map to its copy; one that stays (on the loop)
-    // keeps its own.
-    std::vector<int> pieceEmptied;
     if (skinned) {
+        // A vertex that went with its faces gives its map to its copy; one that stays (on the
+        // loop) keeps its own.
+        std::vector<int> pieceEmptied;
         for (int v : copied) {
             const TriMesh::VertexHandle vh(v);
             const TriMesh::VertexHandle copy(vertexMap[static_cast<size_t>(v)]);
@@ -332,9 +332,7 @@ void ShapeCut::transferFaces()
             if (hadWeights && piece.mesh.property(piece.skinningWeightsHandle, copy).empty())
                 pieceEmptied.push_back(copy.idx());
         }
-    }
 
-    if (skinned) {
         std::vector<TorSkeletonBone*> leaving;
         for (auto it = split_.boneMap.constBegin(); it != split_.boneMap.constEnd(); ++it) {
             if (split_.leaves(it.key()))

@@ -45,9 +45,9 @@ public:
     // Moves every loop vertex onto its token's point, makes the new shape (the same scale) and
     // shares the skeleton (see splitSkeleton in SkeletonSplit.h).
     void splitSkeleton();
-    // Gives the side A faces to the new shape (vertices copied on first use with copyVertexTo,
-    // faces with their segment id; a face the new mesh refuses is left out and counted in one
-    // line) and deletes them here with the vertices they leave alone. When the part is skinned,
+    // Gives the side A faces to the new shape (vertices copied on first use as copyVertexTo copies
+    // them, faces with their segment id; a face the new mesh refuses is left out and counted in
+    // one line) and deletes them here with the vertices they leave alone. When the part is skinned,
     // the bones that left are dropped from its weight maps, a map emptied by the cut is bound to
     // its nearest bone, both shapes' maps are normalised, and the new part is skinned; a part left
     // without a bone is marked not skinned. Then the joints that left are deleted here.
@@ -67,12 +67,6 @@ public:
     // The loop, in walk order: token k's vertex and, by the step, its crossing point or its flat
     // position.
     const MeshStroke& cutLoop() const { return loop_; }
-    // The side A faces in the order the flood reached them (valid until transferFaces).
-    const std::vector<int>& sideFaces() const { return sideFaces_; }
-    // The new part's vertex for token k (after transferFaces).
-    const std::vector<int>& newLoop() const { return newLoop_; }
-    const SkeletonSplit& skeletonSplit() const { return split_; }
-    Shape3d* newShape() const { return newShape_.get(); }
     // Whether the openings were closed by fans (after closeOpenings).
     bool closedByFans() const { return closedByFans_; }
 
@@ -84,9 +78,11 @@ private:
     std::vector<OpenMesh::Vec3d> stroke_;
     ProjectedVertices screen_;
     MeshStroke loop_;
+    // The side A faces in the order the flood reached them (until transferFaces).
     std::vector<int> sideFaces_;
     std::unique_ptr<Shape3d> newShape_;
     SkeletonSplit split_;
+    // The new part's vertex for token k (after transferFaces).
     std::vector<int> newLoop_;
     bool closedByFans_ = false;
 };

@@ -91,16 +91,6 @@ bool nearestVertexOnSide(const Vec3d& position, const TriMesh& mesh, const std::
     return onSide;
 }
 
-// The parameter along the projected bone where the first stroke segment crosses it.
-bool strokeCrossing(const Vec3d& from, const Vec3d& to, const std::vector<Vec3d>& stroke, float* t)
-{
-    for (size_t k = 0; k + 1 < stroke.size(); ++k) {
-        if (segmentCrossing2d(from, to, stroke[k], stroke[k + 1], t))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 SkeletonSplit splitSkeleton(TorSkeleton& skeleton, TorSkeleton& newSkeleton, const TriMesh& mesh,
@@ -149,7 +139,8 @@ SkeletonSplit splitSkeleton(TorSkeleton& skeleton, TorSkeleton& newSkeleton, con
         if (!copy0 && !copy1)
             continue;
         float t = 0.0f;
-        if (!strokeCrossing(jointScreen.value(bone->joint0), jointScreen.value(bone->joint1), stroke, &t)) {
+        if (!strokeCrossing(
+                jointScreen.value(bone->joint0), jointScreen.value(bone->joint1), stroke, 0, &t)) {
             std::printf(" Error!!!  Could not found intersection of the bone!\n");
             t = 0.0f;
         }

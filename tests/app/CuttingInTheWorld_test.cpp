@@ -1,6 +1,5 @@
 #include "AppFixture.h"
 
-#include "CutFixtures.h"
 #include "OutlineFixtures.h"
 #include "PartChecks.h"
 #include "SettingsForm.h"

@@ -118,7 +118,7 @@ double lowestHeight(const Shape3d& shape)
     return lowest;
 }
 
-// The joints as (type, id) with heights relative to the tube, in set order of heights.
+// The joints as (type, id), in the order of their heights along the tube.
 std::vector<std::pair<int, int>> jointKinds(const Shape3d& shape)
 {
     std::vector<std::tuple<double, int, int>> joints;

@@ -2,8 +2,6 @@
 
 #include "Precondition.h"
 #include "Shape3d.h"
-#include "TorSkeletonBone.h"
-#include "TorSkeletonJoint.h"
 
 #include <cmath>
 

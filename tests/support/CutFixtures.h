@@ -3,7 +3,6 @@
 #include "CutLoop.h"
 
 #include <OpenMesh/Core/Geometry/VectorT.hh>
-#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -30,6 +29,5 @@ std::vector<OpenMesh::Vec3d> straightStroke(
 // ring of `round` vertices of radius `minor`; consistently oriented, not skinned, no skeleton,
 // normals computed.
 std::unique_ptr<Shape3d> makeTorus(double major, double minor, int around, int round);
-
 
 } // namespace CutFixtures
