@@ -314,6 +314,9 @@ LeastSquaresStatus SparseLeastSquares::factor(Mode mode)
 {
     VANDREL_PRECONDITION(mode_ == Mode::None);
     mode_ = mode;
+    // Nothing to factor: solve() then gives the empty solution.
+    if (variables_ == 0)
+        return LeastSquaresStatus::Solved;
     if (allocationFailed_)
         return LeastSquaresStatus::OutOfMemory;
     if (!allFinite(static_cast<const double*>(triplets_->x), triplets_->nnz))
@@ -536,10 +539,6 @@ LeastSquaresStatus SparseLeastSquares::checkFactor()
 LeastSquaresStatus SparseLeastSquares::solveNormalEquations()
 {
     VANDREL_PRECONDITION(rows_ >= variables_);
-    if (variables_ == 0) {
-        mode_ = Mode::Normal;
-        return LeastSquaresStatus::Solved;
-    }
     const LeastSquaresStatus status = factor(Mode::Normal);
     return status == LeastSquaresStatus::Solved ? solve() : status;
 }
@@ -547,10 +546,6 @@ LeastSquaresStatus SparseLeastSquares::solveNormalEquations()
 LeastSquaresStatus SparseLeastSquares::solveSymmetric()
 {
     VANDREL_PRECONDITION(rows_ == variables_);
-    if (variables_ == 0) {
-        mode_ = Mode::Symmetric;
-        return LeastSquaresStatus::Solved;
-    }
     const LeastSquaresStatus status = factor(Mode::Symmetric);
     return status == LeastSquaresStatus::Solved ? solve() : status;
 }
@@ -604,10 +599,6 @@ LeastSquaresStatus SparseLeastSquares::factorSymmetric(SymbolicAnalysis& analysi
 {
     VANDREL_PRECONDITION(rows_ == variables_);
     VANDREL_PRECONDITION(analysis.common().get() == common_);
-    if (variables_ == 0) {
-        mode_ = Mode::Symmetric;
-        return LeastSquaresStatus::Solved;
-    }
     analysis_ = &analysis;
     const LeastSquaresStatus status = factor(Mode::Symmetric);
     analysis_ = nullptr;

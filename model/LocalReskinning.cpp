@@ -119,8 +119,7 @@ void SkinningSolver::growLocalRegion(const std::list<int>& seeds)
             const double budget = vertices.value(q).radius * factor;
             if (budget < kShortBudget)
                 mark(q, kShortBudgetMarker);
-            const std::vector<int> neighbours = openNeighbours(q);
-            for (int u : neighbours) {
+            for (int u : openNeighbours(q)) {
                 // A vertex taken up earlier in this loop is not taken again.
                 if (visited.contains(u))
                     continue;

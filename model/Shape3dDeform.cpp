@@ -1,5 +1,6 @@
 #include "Shape3d.h"
 
+#include "DualQuat.h"
 #include "SkinningWeightCache.h"
 #include "TorSkeletonBone.h"
 
@@ -52,14 +53,11 @@ BoneMotion motionOf(const TorSkeletonBone* bone)
     motion.matrix[9] = t.x;
     motion.matrix[10] = t.y;
     motion.matrix[11] = t.z;
-    // dual = (t / 2, 0) × real.
-    const double h[3] = { t.x / 2.0, t.y / 2.0, t.z / 2.0 };
-    for (int i = 0; i < 4; ++i)
-        motion.dualQuat[i] = r[i];
-    motion.dualQuat[4] = r[3] * h[0] + h[1] * r[2] - h[2] * r[1];
-    motion.dualQuat[5] = r[3] * h[1] + h[2] * r[0] - h[0] * r[2];
-    motion.dualQuat[6] = r[3] * h[2] + h[0] * r[1] - h[1] * r[0];
-    motion.dualQuat[7] = -r[0] * h[0] - h[1] * r[1] - h[2] * r[2];
+    const DualQuat dq(q, t);
+    for (int i = 0; i < 4; ++i) {
+        motion.dualQuat[i] = dq.real[i];
+        motion.dualQuat[4 + i] = dq.dual[i];
+    }
     return motion;
 }
 

@@ -20,21 +20,6 @@
 namespace
 {
 
-// The form's skinning values, read when a solve starts.
-struct SkinningSettings {
-    double smoothing = 1.0;
-    bool compare = false;
-
-    static SkinningSettings fromForm()
-    {
-        VANDREL_PRECONDITION(settingsForm != nullptr);
-        SkinningSettings settings;
-        settings.smoothing = settingsForm->skinSmoothSpinBox->value();
-        settings.compare = settingsForm->compareSkinningCheckBox->isChecked();
-        return settings;
-    }
-};
-
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -142,11 +127,6 @@ bool entriesAreSymmetric(const std::vector<int>& rowOf, const std::vector<int>& 
 
 } // namespace
 
-bool SkinningSolver::hasSymmetricEntries(const Rows& rows)
-{
-    return entriesAreSymmetric(rows.entryRow, rows.entryColumn, rows.entryValue, rows.rowCount);
-}
-
 SkinningSolver::SkinningSolver(Shape3d* s)
     : shape(s)
 {
@@ -253,7 +233,8 @@ int SkinningSolver::straightenedNeighbourWeights(int vertex, std::vector<double>
 
 void SkinningSolver::assemble(Rows& rows)
 {
-    const double smoothing = SkinningSettings::fromForm().smoothing;
+    VANDREL_PRECONDITION(settingsForm != nullptr);
+    const double smoothing = settingsForm->skinSmoothSpinBox->value();
     const bool straight = straightened && vertexSegmentHandle.is_valid() && straightPositionHandle.is_valid();
     const int b = static_cast<int>(rows.columns.size());
     const bool symmetric = rows.symmetric;
@@ -298,8 +279,8 @@ void SkinningSolver::assemble(Rows& rows)
             denominator = 1.0;
         double total = 0.0;
         for (size_t t = 0; t < ring.size(); ++t) {
-            // The normal equations take the weight as the Part's row has it; the symmetric rows
-            // are those rows times the denominator.
+            // The normal equations take the neighbour weight itself; the symmetric rows are those
+            // rows times the denominator.
             double w = symmetric ? sums[t] : sums[t] / denominator;
             if (factor != 1.0)
                 w *= factor;
@@ -497,7 +478,8 @@ bool SkinningSolver::solve()
 
     rows.symmetric = borderVertices.isEmpty() && !normalEquationsOnly;
     assemble(rows);
-    if (rows.symmetric && !hasSymmetricEntries(rows)) {
+    if (rows.symmetric
+        && !entriesAreSymmetric(rows.entryRow, rows.entryColumn, rows.entryValue, rows.rowCount)) {
         // An open or non-manifold ring (taken as closed) weighs an edge differently from its two
         // ends: the rows are not symmetric, and only the normal equations solve them as they are.
         rows.symmetric = false;
@@ -514,6 +496,28 @@ bool SkinningSolver::solve()
     return true;
 }
 
+namespace
+{
+
+// Finds the nearest bones of every vertex without a record yet, solves for every bone and, when
+// the solve succeeds, prints "<kind> skinning done in : <ms> ms".
+void solveWholeShape(SkinningSolver& solver, const char* kind)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int n = static_cast<int>(solver.shape->mesh.n_vertices());
+    for (int v = 0; v < n; ++v) {
+        if (!solver.vertices.contains(v))
+            solver.findNearestBones(v, solver.vertices[v]);
+    }
+    for (TorSkeletonBone* bone : solver.shape->skeleton.bones)
+        solver.bones.insert(bone);
+    if (solver.solve())
+        std::printf("%s skinning done in : %lld ms\n", kind, static_cast<long long>(timer.elapsed()));
+}
+
+} // namespace
+
 void completeSkinning(Shape3d* shape)
 {
     VANDREL_PRECONDITION(shape != nullptr);
@@ -521,15 +525,7 @@ void completeSkinning(Shape3d* shape)
     if (shape->skeleton.bones.empty())
         return;
     SkinningSolver solver(shape);
-    QElapsedTimer timer;
-    timer.start();
-    const int n = static_cast<int>(shape->mesh.n_vertices());
-    for (int v = 0; v < n; ++v)
-        solver.findNearestBones(v, solver.vertices[v]);
-    for (TorSkeletonBone* bone : shape->skeleton.bones)
-        solver.bones.insert(bone);
-    if (solver.solve())
-        std::printf("Complete skinning done in : %lld ms\n", static_cast<long long>(timer.elapsed()));
+    solveWholeShape(solver, "Complete");
 }
 
 void optimizedSkinning(Shape3d* shape, const QHash<int, StraightVertexInfo>& presets,
@@ -540,21 +536,12 @@ void optimizedSkinning(Shape3d* shape, const QHash<int, StraightVertexInfo>& pre
     VANDREL_PRECONDITION(settingsForm != nullptr);
     if (shape->skeleton.bones.empty())
         return;
+    // The presets keep their radius and bones: solveWholeShape only searches for the others.
     SkinningSolver solver(shape, presets);
     solver.vertexSegmentHandle = vertexSegmentHandle;
     solver.straightPositionHandle = straightPositionHandle;
     solver.straightened = settingsForm->skinUniformCheckBox->isChecked();
     if (solver.straightened)
         std::printf("skinning in straightened pose\n");
-    QElapsedTimer timer;
-    timer.start();
-    const int n = static_cast<int>(shape->mesh.n_vertices());
-    for (int v = 0; v < n; ++v) {
-        if (!presets.contains(v))
-            solver.findNearestBones(v, solver.vertices[v]);
-    }
-    for (TorSkeletonBone* bone : shape->skeleton.bones)
-        solver.bones.insert(bone);
-    if (solver.solve())
-        std::printf("Optimized skinning done in : %lld ms\n", static_cast<long long>(timer.elapsed()));
+    solveWholeShape(solver, "Optimized");
 }

@@ -111,7 +111,6 @@ private:
     // The rows of the solved vertices, then those of the border vertices (for the normal
     // equations), in the form rows.symmetric asks for.
     void assemble(Rows& rows);
-    static bool hasSymmetricEntries(const Rows& rows);
     // Solves the assembled rows: the symmetric ones, or the normal equations (also when the
     // symmetric factorisation is refused). Prints the failure line and returns false when neither
     // can be solved.

@@ -10,7 +10,6 @@
 #include <QDoubleSpinBox>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <iterator>
 #include <list>
 #include <regex>
