@@ -340,14 +340,8 @@ void storeFbxBindPose(KFbxScene* scene, KFbxNode* meshNode)
     std::vector<KFbxNode*> nodes;
     for (int s = 0; s < geometry->deformerCount(); ++s) {
         const KFbxSkin* skin = geometry->deformer(s);
-        for (int c = 0; c < skin->clusterCount(); ++c) {
-            KFbxNode* link = skin->cluster(c)->link();
-            if (!link)
-                continue;
-            addFbxNodeWithParents(nodes, link->parent());
-            if (std::find(nodes.begin(), nodes.end(), link) == nodes.end())
-                nodes.push_back(link);
-        }
+        for (int c = 0; c < skin->clusterCount(); ++c)
+            addFbxNodeWithParents(nodes, skin->cluster(c)->link());
     }
     nodes.push_back(meshNode);
 

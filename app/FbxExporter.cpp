@@ -12,17 +12,8 @@
 namespace
 {
 
-aiMatrix4x4 toAssimp(const KFbxMatrix& matrix)
-{
-    aiMatrix4x4 result;
-    for (unsigned r = 0; r < 4; ++r) {
-        for (unsigned c = 0; c < 4; ++c)
-            result[r][c] = ai_real(matrix.at(int(r), int(c)));
-    }
-    return result;
-}
-
-aiMatrix4x4t<double> toDouble(const KFbxMatrix& matrix)
+// In double precision, for the bone offsets; aiMatrix4x4(...) rounds it to Assimp's own.
+aiMatrix4x4t<double> toAssimp(const KFbxMatrix& matrix)
 {
     aiMatrix4x4t<double> result;
     for (unsigned r = 0; r < 4; ++r) {
@@ -80,7 +71,7 @@ private:
     {
         aiNode* made = new aiNode(from->name());
         made->mParent = parent;
-        made->mTransformation = toAssimp(from->localTransform());
+        made->mTransformation = aiMatrix4x4(toAssimp(from->localTransform()));
         if (auto* mesh = dynamic_cast<const KFbxMesh*>(from->nodeAttribute())) {
             made->mMeshes = new unsigned[1] { meshes.at(mesh) };
             made->mNumMeshes = 1;
@@ -153,13 +144,10 @@ private:
             mesh.mBones[b] = bone;
             mesh.mNumBones = unsigned(b + 1);
             bone->mName = aiString(cluster.link()->name());
-            aiMatrix4x4t<double> offset = toDouble(cluster.transformLinkMatrix());
+            aiMatrix4x4t<double> offset = toAssimp(cluster.transformLinkMatrix());
             offset.Inverse();
-            offset *= toDouble(cluster.transformMatrix());
-            for (unsigned r = 0; r < 4; ++r) {
-                for (unsigned c = 0; c < 4; ++c)
-                    bone->mOffsetMatrix[r][c] = ai_real(offset[r][c]);
-            }
+            offset *= toAssimp(cluster.transformMatrix());
+            bone->mOffsetMatrix = aiMatrix4x4(offset);
             const std::vector<int>& indices = cluster.controlPointIndices();
             bone->mWeights = new aiVertexWeight[indices.size()];
             bone->mNumWeights = unsigned(indices.size());

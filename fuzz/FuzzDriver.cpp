@@ -44,7 +44,6 @@ namespace
 // The input being run, for the failure handlers (which may only make async-signal-safe calls).
 QByteArray current;
 char failurePath[4096] = "fuzz-failure";
-long long currentIndex = -1;
 
 void writeText(const char* text)
 {
@@ -280,10 +279,10 @@ int main(int argc, char** argv)
     const size_t poolLimit = 256;
     double slowest = 0.0;
     const auto started = std::chrono::steady_clock::now();
-    for (currentIndex = 0; currentIndex < runs; ++currentIndex) {
+    for (long long index = 0; index < runs; ++index) {
         // The seeds as they are first, then mutations of what the pool holds.
-        if (currentIndex < static_cast<long long>(seeds.size()))
-            current = seeds[static_cast<size_t>(currentIndex)];
+        if (index < static_cast<long long>(seeds.size()))
+            current = seeds[static_cast<size_t>(index)];
         else
             current = mutator.mutate(
                 pool[mutator.below(pool.size())], pool[mutator.below(pool.size())], maxLength);
@@ -295,7 +294,7 @@ int main(int argc, char** argv)
         alarm(0);
         slowest = std::max(slowest,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (fuzzAccepted > acceptedBefore && currentIndex >= static_cast<long long>(seeds.size())) {
+        if (fuzzAccepted > acceptedBefore && index >= static_cast<long long>(seeds.size())) {
             if (pool.size() < poolLimit)
                 pool.push_back(current);
             else

@@ -7,10 +7,8 @@
 #include "ShapeReaderCheck.h"
 #include "Shape3d.h"
 #include "ShapeFixtures.h"
-#include "TorSkeletonBone.h"
 
 #include <QDomDocument>
-#include <cmath>
 #include <memory>
 
 namespace

@@ -89,6 +89,23 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The file holds one mesh with the part's vertices and faces and a bone per bone of its skeleton,
+// whose weights sum to 1 at every vertex.
+void expectSkinnedMeshOf(const aiScene& scene, const Shape3d& part)
+{
+    ASSERT_EQ(scene.mNumMeshes, 1u);
+    const aiMesh* mesh = scene.mMeshes[0];
+    EXPECT_EQ(mesh->mNumVertices, part.mesh.n_vertices());
+    EXPECT_EQ(mesh->mNumFaces, part.mesh.n_faces());
+    EXPECT_EQ(mesh->mNumBones, part.skeleton.bones.size());
+    std::vector<double> sums(mesh->mNumVertices, 0.0);
+    for (unsigned b = 0; b < mesh->mNumBones; ++b)
+        for (unsigned w = 0; w < mesh->mBones[b]->mNumWeights; ++w)
+            sums.at(mesh->mBones[b]->mWeights[w].mVertexId) += mesh->mBones[b]->mWeights[w].mWeight;
+    for (size_t v = 0; v < sums.size(); ++v)
+        ASSERT_NEAR(sums[v], 1.0, 1e-5) << "vertex " << v;
+}
+
 // The nodes of a layer scene's tree, depth first.
 std::vector<KFbxNode*> layerNodes(KFbxNode* node)
 {
@@ -384,21 +401,12 @@ TEST_F(FbxExportTest, ABuiltSkinnedPartReadsBackWithItsMeshSkeletonAndWeights)
     ASSERT_NE(scene, nullptr);
     EXPECT_TRUE(contains(printed, kVersionLine)) << printed;
 
-    ASSERT_EQ(scene->mNumMeshes, 1u);
+    ASSERT_NO_FATAL_FAILURE(expectSkinnedMeshOf(*scene, *part));
     const aiMesh* mesh = scene->mMeshes[0];
-    EXPECT_EQ(mesh->mNumVertices, part->mesh.n_vertices());
-    EXPECT_EQ(mesh->mNumFaces, part->mesh.n_faces());
-    EXPECT_EQ(mesh->mNumBones, part->skeleton.bones.size());
-    std::vector<double> sums(mesh->mNumVertices, 0.0);
     for (unsigned b = 0; b < mesh->mNumBones; ++b) {
-        const aiBone* bone = mesh->mBones[b];
-        EXPECT_TRUE(endsWith(bone->mName.C_Str(), " parent")
-            || std::string(bone->mName.C_Str()).rfind("SkeletonNode", 0) == 0);
-        for (unsigned w = 0; w < bone->mNumWeights; ++w)
-            sums.at(bone->mWeights[w].mVertexId) += bone->mWeights[w].mWeight;
+        const std::string name = mesh->mBones[b]->mName.C_Str();
+        EXPECT_TRUE(endsWith(name, " parent") || name.rfind("SkeletonNode", 0) == 0) << name;
     }
-    for (size_t v = 0; v < sums.size(); ++v)
-        ASSERT_NEAR(sums[v], 1.0, 1e-5) << "vertex " << v;
 
     // The tree: root, the shape node, the mesh node and the skeleton's root below it.
     const aiNode* root = scene->mRootNode;
@@ -642,15 +650,5 @@ TEST_F(FbxSaveTest, CtrlSWithAnFbxNameExportsTheSketchedPartWithItsSkin)
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(QFile::encodeName(path).constData(), aiProcess_JoinIdenticalVertices);
     ASSERT_NE(scene, nullptr) << importer.GetErrorString();
-    ASSERT_EQ(scene->mNumMeshes, 1u);
-    const aiMesh* mesh = scene->mMeshes[0];
-    EXPECT_EQ(mesh->mNumVertices, part->shape->mesh.n_vertices());
-    EXPECT_EQ(mesh->mNumFaces, part->shape->mesh.n_faces());
-    EXPECT_EQ(mesh->mNumBones, part->shape->skeleton.bones.size());
-    std::vector<double> sums(mesh->mNumVertices, 0.0);
-    for (unsigned b = 0; b < mesh->mNumBones; ++b)
-        for (unsigned w = 0; w < mesh->mBones[b]->mNumWeights; ++w)
-            sums.at(mesh->mBones[b]->mWeights[w].mVertexId) += mesh->mBones[b]->mWeights[w].mWeight;
-    for (size_t v = 0; v < sums.size(); ++v)
-        ASSERT_NEAR(sums[v], 1.0, 1e-5) << "vertex " << v;
+    expectSkinnedMeshOf(*scene, *part->shape);
 }
