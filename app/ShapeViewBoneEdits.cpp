@@ -36,12 +36,10 @@ void ShapeView::collapseSelectedBone()
         return;
     shape->finishSkinningSetup();
     pushUndo(new GeneralUndo(this));
-    if (highlightedBone == selectedBone)
-        highlightedBone = nullptr;
-    if (attachBone == selectedBone)
-        attachBone = nullptr;
     shape->collapseBone(selectedBone);
     selectedBone = nullptr;
+    // The collapse deletes the bone and one of its joints: no pointer of this view may keep them.
+    dropStaleSkeletonPointers();
     buildSkeletonList();
     WorldView::updateWorld();
 }
