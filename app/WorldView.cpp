@@ -154,13 +154,13 @@ bool WorldView::isOverTrash(const QPoint& p)
 namespace
 {
 
-// Each shape's mesh list under its world transform; in its grey when `grey` is set.
-void callMeshLists(bool grey)
+// Each shape's mesh list under its world transform; in its grey, at `alpha`, when `grey` is set.
+void callMeshLists(bool grey, double alpha = 1.0)
 {
     for (ShapeView* view : worldShapes) {
         if (grey) {
             const double g = view->greyLevel();
-            glColor3d(g, g, g);
+            glColor4d(g, g, g, alpha);
         }
         glPushMatrix();
         view->applyWorldTransform();
@@ -227,14 +227,7 @@ void WorldView::compileSceneLists()
     if (faces) {
         glNewList(transparentDisplayList, GL_COMPILE);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        for (ShapeView* view : worldShapes) {
-            const double g = view->greyLevel();
-            glColor4d(g, g, g, 0.4);
-            glPushMatrix();
-            view->applyWorldTransform();
-            glCallList(view->meshList);
-            glPopMatrix();
-        }
+        callMeshLists(true, 0.4);
         glEndList();
     }
 
