@@ -883,7 +883,7 @@ void WorldView::deformCurrentShape()
         return;
     ShapeView* view = *currentShape;
     view->shape->finishSkinningSetup();
-    pushUndo(new GeneralUndo(static_cast<int>(std::distance(worldShapes.begin(), currentShape)), view));
+    pushUndo(new GeneralUndo(view));
     view->shape->deform(deformMethod());
     view->updateDisplayLists();
     updateAll();
@@ -1035,7 +1035,7 @@ void WorldView::smoothCurrentShape()
         return;
     ShapeView* view = *currentShape;
     Shape3d& shape = *view->shape;
-    pushUndo(new GeneralUndo(static_cast<int>(std::distance(worldShapes.begin(), currentShape)), view));
+    pushUndo(new GeneralUndo(view));
     shape.leastSquaresSmooth();
     // A skinned part rests in its smoothed form; otherwise the next pose would undo the smoothing.
     if (shape.isSkinned() && shape.skinningSetupFinished) {
