@@ -791,6 +791,12 @@ void WorldView::mouseMoveEvent(QMouseEvent* event)
 
 void WorldView::searchAttachment(ShapeView* current, Qt::KeyboardModifiers modifiers)
 {
+    // The joints and bone a part holds for a pending attachment, forgotten.
+    auto dropAttachPointers = [](ShapeView* view) {
+        view->attachJoint = nullptr;
+        view->pairJoint = nullptr;
+        view->attachBone = nullptr;
+    };
     if (settingsForm->snap_jointscheckBox->isChecked() && (modifiers & Qt::ShiftModifier)) {
         if ((modifiers & Qt::AltModifier) && current->attachType != 2) {
             for (ShapeView* other : worldShapes) {
@@ -808,9 +814,7 @@ void WorldView::searchAttachment(ShapeView* current, Qt::KeyboardModifiers modif
     } else {
         ShapeView* parent = current->attachParent;
         if (parent) {
-            parent->attachJoint = nullptr;
-            parent->pairJoint = nullptr;
-            parent->attachBone = nullptr;
+            dropAttachPointers(parent);
             parent->buildSkeletonList();
         }
         current->clearAttachment();
@@ -818,11 +822,8 @@ void WorldView::searchAttachment(ShapeView* current, Qt::KeyboardModifiers modif
             current->buildSkeletonList();
     }
     for (ShapeView* other : worldShapes) {
-        if (other == current || other == current->attachParent)
-            continue;
-        other->attachJoint = nullptr;
-        other->pairJoint = nullptr;
-        other->attachBone = nullptr;
+        if (other != current && other != current->attachParent)
+            dropAttachPointers(other);
     }
 }
 
