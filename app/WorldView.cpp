@@ -582,11 +582,10 @@ void WorldView::finishStroke(Qt::KeyboardModifiers modifiers)
         stroke = nullptr;
         if (!sketchView) {
             delete outline;
-        } else if (sketchView->acceptStroke(outline, this)) {
+        } else {
             // The sketch view owns the outline from the call on, accepted or not; an accepted one
-            // has become a part of the world through addShape.
-            sketchingMode = 0;
-            setWindowTitle(kEditingTitle);
+            // becomes a part of the world through addShape, which turns the world to editing mode.
+            sketchView->acceptStroke(outline, this);
         }
     } else {
         cutAlongStroke(modifiers & Qt::ShiftModifier);
