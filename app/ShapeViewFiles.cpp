@@ -186,12 +186,10 @@ bool ShapeView::initFromDOMElement(const QDomElement& element)
     if (!shape->initFromDOMElement(element.firstChildElement(QStringLiteral("Shape3d"))))
         return false;
 
+    // Nothing may point into the skeleton that was replaced.
+    clearAttachment();
     highlightedBone = nullptr;
     selectedBone = nullptr;
-    attachJoint = nullptr;
-    pairJoint = nullptr;
-    attachBone = nullptr;
-    attachParent = nullptr;
     deleteDisplayLists();
     frame.setTranslationAndRotation(framePosition, frameOrientation);
     // Read as a frame of its own, then placed inside `frame` again.

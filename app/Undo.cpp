@@ -4,8 +4,6 @@
 #include "ShapeView.h"
 #include "World.h"
 
-#include <QGLViewer/camera.h>
-#include <QGLViewer/manipulatedCameraFrame.h>
 #include <QGLViewer/qglviewer.h>
 
 #include <algorithm>

@@ -13,13 +13,8 @@ VandrelApplication::VandrelApplication(int& argc, char** argv)
 
 bool VandrelApplication::notify(QObject* receiver, QEvent* event)
 {
-    return deliverAbandoningOnFailure([&] { return QApplication::notify(receiver, event); });
-}
-
-bool deliverAbandoningOnFailure(const std::function<bool()>& deliver)
-{
     try {
-        return deliver();
+        return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "Operation abandoned: %s\n", failure.what());
     } catch (...) {

@@ -2,12 +2,11 @@
 
 #include <QApplication>
 
-#include <functional>
-
 // The program's application object. Every event the event loop delivers passes through notify();
 // a failed precondition (or any other exception) inside the handler abandons that one operation
-// with a line on standard error instead of ending the process, so that the user's unsaved work
-// stays open. Constructing it switches failed preconditions from aborting to throwing.
+// with a line on standard error ("Operation abandoned: " and the reason) instead of ending the
+// process, so that the user's unsaved work stays open; the event counts as not handled.
+// Constructing it switches failed preconditions from aborting to throwing.
 class VandrelApplication : public QApplication
 {
 public:
@@ -15,7 +14,3 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// Runs `deliver` and returns its result; when it throws, prints "Operation abandoned: " and the
-// reason on standard error and returns false (the event counts as not handled).
-bool deliverAbandoningOnFailure(const std::function<bool()>& deliver);

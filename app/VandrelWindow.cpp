@@ -113,7 +113,6 @@ VandrelWindow::VandrelWindow()
 
     mainView_ = new WorldView(sketchView_, Vec(0.0, 0.0, -1000.0), Vec(0.0, 1.0, 0.0), nullptr);
 
-    connect(form_.wireFrameCheckBox, &QCheckBox::stateChanged, mainView_, &WorldView::updateAll);
     // Shading, faces and debug colours are baked into the shapes' lists: those are rebuilt first.
     auto rebuildAll = [this]() {
         WorldView::rebuildShapeLists();
@@ -123,17 +122,15 @@ VandrelWindow::VandrelWindow()
     connect(form_.smoothRadioButton, &QRadioButton::toggled, mainView_, rebuildAll);
     connect(form_.flatRadioButton, &QRadioButton::toggled, mainView_, rebuildAll);
     connect(form_.debugCheckBox, &QCheckBox::stateChanged, mainView_, rebuildAll);
-    for (QCheckBox* box : { form_.drawSmoothingCheckBox, form_.cutLoopCheckBox })
-        connect(box, &QCheckBox::stateChanged, mainView_, &WorldView::updateAll);
-    for (QCheckBox* box : { form_.segmentsCheckBox, form_.draw3dSkeletonCheckBox,
-             form_.draw3dBoneFrameCheckBox, form_.pointWeightCheckBox })
+    // Every other box: the scene compiled again and repainted.
+    for (QCheckBox* box : { form_.wireFrameCheckBox, form_.drawSmoothingCheckBox, form_.cutLoopCheckBox,
+             form_.segmentsCheckBox, form_.draw3dSkeletonCheckBox, form_.draw3dBoneFrameCheckBox,
+             form_.pointWeightCheckBox, form_.halfplaneCheckBox, form_.snap_jointscheckBox,
+             form_.displayListCheckBox, form_.highlightCheckBox })
         connect(box, &QCheckBox::stateChanged, mainView_, &WorldView::updateAll);
     connect(form_.boneIndexspinBox, qOverload<int>(&QSpinBox::valueChanged), mainView_,
         &WorldView::boneIndexChanged);
     connect(form_.skinningweightButton, &QPushButton::clicked, mainView_, &WorldView::shapeAttach);
-    for (QCheckBox* box : { form_.halfplaneCheckBox, form_.snap_jointscheckBox, form_.displayListCheckBox,
-             form_.highlightCheckBox })
-        connect(box, &QCheckBox::stateChanged, mainView_, &WorldView::updateAll);
     connect(
         form_.highlightSpinBox, qOverload<int>(&QSpinBox::valueChanged), mainView_, &WorldView::updateAll);
 

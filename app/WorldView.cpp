@@ -154,13 +154,13 @@ bool WorldView::isOverTrash(const QPoint& p)
 namespace
 {
 
-// Each shape's mesh list under its world transform; in its grey when `grey` is set.
-void callMeshLists(bool grey)
+// Each shape's mesh list under its world transform; in its grey, at `alpha`, when `grey` is set.
+void callMeshLists(bool grey, double alpha = 1.0)
 {
     for (ShapeView* view : worldShapes) {
         if (grey) {
             const double g = view->greyLevel();
-            glColor3d(g, g, g);
+            glColor4d(g, g, g, alpha);
         }
         glPushMatrix();
         view->applyWorldTransform();
@@ -227,14 +227,7 @@ void WorldView::compileSceneLists()
     if (faces) {
         glNewList(transparentDisplayList, GL_COMPILE);
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        for (ShapeView* view : worldShapes) {
-            const double g = view->greyLevel();
-            glColor4d(g, g, g, 0.4);
-            glPushMatrix();
-            view->applyWorldTransform();
-            glCallList(view->meshList);
-            glPopMatrix();
-        }
+        callMeshLists(true, 0.4);
         glEndList();
     }
 
@@ -589,11 +582,10 @@ void WorldView::finishStroke(Qt::KeyboardModifiers modifiers)
         stroke = nullptr;
         if (!sketchView) {
             delete outline;
-        } else if (sketchView->acceptStroke(outline, this)) {
+        } else {
             // The sketch view owns the outline from the call on, accepted or not; an accepted one
-            // has become a part of the world through addShape.
-            sketchingMode = 0;
-            setWindowTitle(kEditingTitle);
+            // becomes a part of the world through addShape, which turns the world to editing mode.
+            sketchView->acceptStroke(outline, this);
         }
     } else {
         cutAlongStroke(modifiers & Qt::ShiftModifier);
@@ -798,6 +790,12 @@ void WorldView::mouseMoveEvent(QMouseEvent* event)
 
 void WorldView::searchAttachment(ShapeView* current, Qt::KeyboardModifiers modifiers)
 {
+    // The joints and bone a part holds for a pending attachment, forgotten.
+    auto dropAttachPointers = [](ShapeView* view) {
+        view->attachJoint = nullptr;
+        view->pairJoint = nullptr;
+        view->attachBone = nullptr;
+    };
     if (settingsForm->snap_jointscheckBox->isChecked() && (modifiers & Qt::ShiftModifier)) {
         if ((modifiers & Qt::AltModifier) && current->attachType != 2) {
             for (ShapeView* other : worldShapes) {
@@ -815,9 +813,7 @@ void WorldView::searchAttachment(ShapeView* current, Qt::KeyboardModifiers modif
     } else {
         ShapeView* parent = current->attachParent;
         if (parent) {
-            parent->attachJoint = nullptr;
-            parent->pairJoint = nullptr;
-            parent->attachBone = nullptr;
+            dropAttachPointers(parent);
             parent->buildSkeletonList();
         }
         current->clearAttachment();
@@ -825,11 +821,8 @@ void WorldView::searchAttachment(ShapeView* current, Qt::KeyboardModifiers modif
             current->buildSkeletonList();
     }
     for (ShapeView* other : worldShapes) {
-        if (other == current || other == current->attachParent)
-            continue;
-        other->attachJoint = nullptr;
-        other->pairJoint = nullptr;
-        other->attachBone = nullptr;
+        if (other != current && other != current->attachParent)
+            dropAttachPointers(other);
     }
 }
 
@@ -890,7 +883,7 @@ void WorldView::deformCurrentShape()
         return;
     ShapeView* view = *currentShape;
     view->shape->finishSkinningSetup();
-    pushUndo(new GeneralUndo(static_cast<int>(std::distance(worldShapes.begin(), currentShape)), view));
+    pushUndo(new GeneralUndo(view));
     view->shape->deform(deformMethod());
     view->updateDisplayLists();
     updateAll();
@@ -1042,7 +1035,7 @@ void WorldView::smoothCurrentShape()
         return;
     ShapeView* view = *currentShape;
     Shape3d& shape = *view->shape;
-    pushUndo(new GeneralUndo(static_cast<int>(std::distance(worldShapes.begin(), currentShape)), view));
+    pushUndo(new GeneralUndo(view));
     shape.leastSquaresSmooth();
     // A skinned part rests in its smoothed form; otherwise the next pose would undo the smoothing.
     if (shape.isSkinned() && shape.skinningSetupFinished) {

@@ -163,6 +163,24 @@ int nonWhitePixels(const QImage& image, const QRect& region)
     return count;
 }
 
+int countPixels(const QImage& image, const QRect& region, const std::function<bool(QColor)>& test)
+{
+    int count = 0;
+    const QRect inside = region & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (test(image.pixelColor(x, y)))
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool isRed(QColor c)
+{
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+
 QRect middleOf(const QWidget* widget)
 {
     const int w = widget->width();

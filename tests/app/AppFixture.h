@@ -2,10 +2,12 @@
 
 #include "VandrelWindow.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -48,5 +50,9 @@ void sendWheel(QWidget* widget, int angleDelta, Qt::KeyboardModifiers modifiers 
 // The number of pixels of the image (or of the region of it) that are not pure white.
 int nonWhitePixels(const QImage& image);
 int nonWhitePixels(const QImage& image, const QRect& region);
+// The number of pixels of the region (clipped to the image) for which `test` holds.
+int countPixels(const QImage& image, const QRect& region, const std::function<bool(QColor)>& test);
+// A strong red, as the trash, the sketching hint and the highlight marker are drawn.
+bool isRed(QColor c);
 // The middle three fifths of a widget each way, where no overlay of a 3D view is drawn.
 QRect middleOf(const QWidget* widget);

@@ -67,14 +67,6 @@ protected:
         return QRectF(QPointF(x0, y0), QPointF(x1, y1));
     }
 
-    std::vector<OpenMesh::Vec3d> points(const ShapeView& part) const
-    {
-        std::vector<OpenMesh::Vec3d> result;
-        for (TriMesh::VertexHandle vh : part.shape->mesh.vertices())
-            result.push_back(part.shape->mesh.point(vh));
-        return result;
-    }
-
     static double depthExtent(const ShapeView& part)
     {
         TriMesh& mesh = part.shape->mesh;
@@ -96,11 +88,6 @@ protected:
 bool sameOrientation(const Quaternion& a, const Quaternion& b, double tolerance = 1e-9)
 {
     return std::abs(Quaternion::dot(a, b)) > 1.0 - tolerance;
-}
-
-bool isRed(QColor c)
-{
-    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
 }
 
 } // namespace
@@ -185,9 +172,9 @@ TEST_F(ShapeViewsInTheWorldTest, TheRoadOfOnePartFromStrokeToFileAndBack)
         key(Qt::Key_T);
         EXPECT_FALSE(transparencyMode);
     }
-    const std::vector<OpenMesh::Vec3d> unsmoothed = points(*part);
+    const std::vector<OpenMesh::Vec3d> unsmoothed = meshPoints(*part);
     key(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_NE(points(*part), unsmoothed);
+    EXPECT_NE(meshPoints(*part), unsmoothed);
     EXPECT_NE(dynamic_cast<GeneralUndo*>(undoList.back()), nullptr);
 
     // C twice gives three parts: the part copied from (0) and two skinned copies (1).
@@ -209,21 +196,14 @@ TEST_F(ShapeViewsInTheWorldTest, TheRoadOfOnePartFromStrokeToFileAndBack)
     key(Qt::Key_Z, Qt::ControlModifier);
     ASSERT_EQ(worldShapes.size(), 1u);
     part = worldShapes.front();
-    EXPECT_EQ(points(*part), unsmoothed);
+    EXPECT_EQ(meshPoints(*part), unsmoothed);
     EXPECT_FALSE(hasCurrentShape());
 
     // 3. A right drag into the lower right corner turns the trash red and deletes the part on
     // release; Ctrl+Z puts the same part back.
     {
         const QRect trash(mainView()->width() - 90, mainView()->height() - 90, 90, 90);
-        auto redInTrash = [&]() {
-            const QImage image = mainView()->grabFramebuffer();
-            int red = 0;
-            for (int y = trash.top(); y <= trash.bottom(); ++y)
-                for (int x = trash.left(); x <= trash.right(); ++x)
-                    red += isRed(image.pixelColor(x, y)) ? 1 : 0;
-            return red;
-        };
+        auto redInTrash = [&]() { return countPixels(mainView()->grabFramebuffer(), trash, isRed); };
         const QPoint from = pointOnPart(*part, *mainView());
         const QPoint corner(mainView()->width() - 45, mainView()->height() - 45);
         sendMouse(mainView(), QEvent::MouseButtonPress, from, Qt::RightButton, Qt::RightButton);

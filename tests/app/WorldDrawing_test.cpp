@@ -10,7 +10,6 @@
 #include <QtGui/qopengl.h>
 
 #include <algorithm>
-#include <functional>
 
 namespace
 {
@@ -25,25 +24,6 @@ protected:
     QImage grab() { return mainView()->grabFramebuffer(); }
     void setDisplayLists(bool on) { window->form().displayListCheckBox->setChecked(on); }
 };
-
-// The number of pixels in the region for which the test holds.
-int countPixels(const QImage& image, const QRect& region, const std::function<bool(QColor)>& test)
-{
-    int count = 0;
-    const QRect inside = region & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (test(image.pixelColor(x, y)))
-                ++count;
-        }
-    }
-    return count;
-}
-
-bool isRed(QColor c)
-{
-    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
-}
 
 // The brightest green of the pixels where green clearly dominates.
 int brightestGreen(const QImage& image, const QRect& region)

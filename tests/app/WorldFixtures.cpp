@@ -110,6 +110,14 @@ void pixelCamera(QGLViewer& viewer)
     camera.setType(qglviewer::Camera::ORTHOGRAPHIC);
 }
 
+std::vector<OpenMesh::Vec3d> meshPoints(const ShapeView& part)
+{
+    std::vector<OpenMesh::Vec3d> points;
+    for (TriMesh::VertexHandle vh : part.shape->mesh.vertices())
+        points.push_back(part.shape->mesh.point(vh));
+    return points;
+}
+
 qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const OpenMesh::Vec3d& point)
 {
     return projectWorld(

@@ -42,6 +42,9 @@ void clickPart(WorldView* view, const ShapeView* part);
 // world point (x, y, z) at the pixel (400 + x, 300 - y): one world unit a pixel.
 void pixelCamera(QGLViewer& viewer);
 
+// The points of the part's mesh in vertex order, in its shape's coordinates.
+std::vector<OpenMesh::Vec3d> meshPoints(const ShapeView& part);
+
 // Where a point of the part's shape shows in the viewer, in widget pixels (z: the depth).
 qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const OpenMesh::Vec3d& point);
 // A widget position on the part in the viewer: its junction joint (the joint with most bones)

@@ -50,14 +50,6 @@ protected:
         QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
         QApplication::sendEvent(mainView(), &press);
     }
-
-    static std::vector<OpenMesh::Vec3d> points(const ShapeView& part)
-    {
-        std::vector<OpenMesh::Vec3d> result;
-        for (TriMesh::VertexHandle vh : part.shape->mesh.vertices())
-            result.push_back(part.shape->mesh.point(vh));
-        return result;
-    }
 };
 
 // The keys that change the world or its history.
@@ -84,7 +76,7 @@ TEST_F(WorldViewEditingTest, KeysThatChangeTheWorldWaitWhileAStrokeIsDrawn)
     QTest::keyClick(mainView(), Qt::Key_Space);
     ASSERT_EQ(sketchingMode, 1);
     makeCurrent(part);
-    const std::vector<OpenMesh::Vec3d> before = points(*part);
+    const std::vector<OpenMesh::Vec3d> before = meshPoints(*part);
 
     const std::vector<QPoint> circle = circlePath(QPoint(300, 600), 80, 120);
     sendMouse(mainView(), QEvent::MouseButtonPress, circle.front(), Qt::LeftButton, Qt::LeftButton);
@@ -99,7 +91,7 @@ TEST_F(WorldViewEditingTest, KeysThatChangeTheWorldWaitWhileAStrokeIsDrawn)
         EXPECT_FALSE(cancel.answered());
         EXPECT_EQ(worldShapes.size(), 1u);
         EXPECT_EQ(undoList.size(), 1u);
-        EXPECT_EQ(points(*part), before);
+        EXPECT_EQ(meshPoints(*part), before);
         EXPECT_FALSE(part->shape->skinningSetupFinished);
     }
     for (size_t i = circle.size() / 2; i < circle.size(); ++i)
@@ -114,7 +106,7 @@ TEST_F(WorldViewEditingTest, HeldDownCopyUndoAndSmoothingKeysDoNotRepeat)
     ShapeView* part = addTube(SkinState::SkinnedUnfinished);
     ShapeView* other = addTube(SkinState::NotSkinned);
     makeCurrent(part);
-    const std::vector<OpenMesh::Vec3d> before = points(*part);
+    const std::vector<OpenMesh::Vec3d> before = meshPoints(*part);
     for (const WorldKey& row : kWorldKeys) {
         if (row.key == Qt::Key_L || row.key == Qt::Key_Delete || row.key == Qt::Key_S)
             continue;
@@ -122,7 +114,7 @@ TEST_F(WorldViewEditingTest, HeldDownCopyUndoAndSmoothingKeysDoNotRepeat)
         sendKey(row.key, row.modifiers, true);
         EXPECT_EQ(worldShapes.size(), 2u);
         EXPECT_EQ(undoList.size(), 2u);
-        EXPECT_EQ(points(*part), before);
+        EXPECT_EQ(meshPoints(*part), before);
     }
     // The first press acts.
     sendKey(Qt::Key_C, Qt::NoModifier, false);
@@ -150,11 +142,11 @@ TEST_F(WorldViewEditingTest, SmoothingIsUndoableAndASkinnedPartRestsInItsSmoothe
         TorSkeletonJoint* joint = *part->shape->skeleton.joints.begin();
         joint->position += OpenMesh::Vec3d(5.0, 0.0, 0.0);
         makeCurrent(part);
-        const std::vector<OpenMesh::Vec3d> before = points(*part);
+        const std::vector<OpenMesh::Vec3d> before = meshPoints(*part);
         const size_t records = undoList.size();
 
         QTest::keyClick(mainView(), Qt::Key_B, Qt::ControlModifier);
-        const std::vector<OpenMesh::Vec3d> smoothed = points(*part);
+        const std::vector<OpenMesh::Vec3d> smoothed = meshPoints(*part);
         EXPECT_NE(smoothed, before);
         ASSERT_EQ(undoList.size(), records + 1);
         const TriMesh& mesh = part->shape->mesh;
@@ -163,7 +155,7 @@ TEST_F(WorldViewEditingTest, SmoothingIsUndoableAndASkinnedPartRestsInItsSmoothe
         EXPECT_EQ(joint->restPosition == joint->position, row.restsSmoothed);
 
         QTest::keyClick(mainView(), Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(points(*worldShapes.back()), before);
+        EXPECT_EQ(meshPoints(*worldShapes.back()), before);
     }
 }
 
