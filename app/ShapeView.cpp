@@ -2,6 +2,7 @@
 
 #include "ShapeView.h"
 
+#include "GeometryHelpers.h"
 #include "PartMerging.h"
 #include "Precondition.h"
 #include "Shape3d.h"
@@ -27,11 +28,6 @@ namespace
 {
 
 const double kQuarterTurn = 1.5707963267948966;
-
-Vec toVec(const OpenMesh::Vec3d& p)
-{
-    return Vec(p[0], p[1], p[2]);
-}
 
 OpenMesh::Vec3d boxCentre(TriMesh& mesh)
 {

@@ -40,16 +40,6 @@ const double kSamePoint = 1e-10;
 // Joints of a pair closer than this are one place: welded, never joined by a bone.
 const double kWeldDistance = 1e-6;
 
-OpenMesh::Vec3d toPoint(const Vec& v)
-{
-    return OpenMesh::Vec3d(v.x, v.y, v.z);
-}
-
-Vec toVec(const OpenMesh::Vec3d& p)
-{
-    return Vec(p[0], p[1], p[2]);
-}
-
 double screenDistance(const Vec& a, const Vec& b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);

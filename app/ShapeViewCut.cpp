@@ -3,6 +3,7 @@
 #include "ShapeView.h"
 
 #include "BasicStroke.h"
+#include "GeometryHelpers.h"
 #include "Shape3d.h"
 #include "ShapeCut.h"
 #include "TorSkeletonBone.h"
@@ -23,16 +24,6 @@ namespace
 
 // The flat loop is drawn about this pixel.
 const double kLoopDrawingOrigin = 400.0;
-
-Vec toVec(const OpenMesh::Vec3d& p)
-{
-    return Vec(p[0], p[1], p[2]);
-}
-
-OpenMesh::Vec3d toPoint(const Vec& v)
-{
-    return OpenMesh::Vec3d(v.x, v.y, v.z);
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "ShapeView.h"
 
+#include "GeometryHelpers.h"
 #include "ScreenPicking.h"
 #include "Shape3d.h"
 #include "TorSkeletonBone.h"
@@ -17,11 +18,6 @@ namespace
 
 const double kJointPickLimit = 50.0;
 const double kBonePickLimit = 500.0;
-
-OpenMesh::Vec3d toPoint(const qglviewer::Vec& v)
-{
-    return OpenMesh::Vec3d(v.x, v.y, v.z);
-}
 
 } // namespace
 

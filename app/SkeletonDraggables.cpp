@@ -30,11 +30,6 @@ Vec singlePrecision(const OpenMesh::Vec3d& p)
     return Vec(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
 }
 
-OpenMesh::Vec3d toPoint(const Vec& v)
-{
-    return OpenMesh::Vec3d(v.x, v.y, v.z);
-}
-
 } // namespace
 
 SkeletonHandleSet::SkeletonHandleSet(

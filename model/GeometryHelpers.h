@@ -16,6 +16,17 @@
 //
 // Every range test is written so that NaN input never reports a hit.
 
+// The same point in either vector type, exactly (both hold doubles).
+inline qglviewer::Vec toVec(const OpenMesh::Vec3d& p)
+{
+    return qglviewer::Vec(p[0], p[1], p[2]);
+}
+
+inline OpenMesh::Vec3d toPoint(const qglviewer::Vec& v)
+{
+    return OpenMesh::Vec3d(v.x, v.y, v.z);
+}
+
 // Crossing of the 2D segments p0-p1 and q0-q1 (single precision). Parallel, collinear or
 // zero-length segments (|denominator| <= 1e-9) never cross. The ends count: segments that only
 // touch at an end point do cross. On a crossing, `out` (required) receives the point on p0-p1,

@@ -1,26 +1,12 @@
 #include "TorSkeletonBone.h"
 
+#include "GeometryHelpers.h"
 #include "Precondition.h"
 #include "TorSkeleton.h"
 #include "TorSkeletonJoint.h"
 
 #include <algorithm>
 #include <vector>
-
-namespace
-{
-
-qglviewer::Vec toVec(const OpenMesh::Vec3d& p)
-{
-    return qglviewer::Vec(p[0], p[1], p[2]);
-}
-
-OpenMesh::Vec3d toPoint(const qglviewer::Vec& v)
-{
-    return OpenMesh::Vec3d(v.x, v.y, v.z);
-}
-
-} // namespace
 
 TorSkeletonBone::TorSkeletonBone(
     TorSkeleton* owner, TorSkeletonJoint* first, TorSkeletonJoint* second, int segmentID)

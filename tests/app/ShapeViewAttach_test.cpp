@@ -1,4 +1,5 @@
 #include "PartChecks.h"
+#include "GeometryHelpers.h"
 #include "SettingsFixture.h"
 #include "Shape3d.h"
 #include "ShapeFixtures.h"
@@ -28,11 +29,6 @@ using qglviewer::Quaternion;
 using qglviewer::Vec;
 
 const double kPi = 3.14159265358979323846;
-
-OpenMesh::Vec3d toPoint(const Vec& v)
-{
-    return OpenMesh::Vec3d(v.x, v.y, v.z);
-}
 
 // A shape without faces whose skeleton is one joint at `at`.
 std::unique_ptr<Shape3d> jointShape(const OpenMesh::Vec3d& at = OpenMesh::Vec3d(0.0, 0.0, 0.0))

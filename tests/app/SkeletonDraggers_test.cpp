@@ -1,4 +1,5 @@
 #include "ChainDragger.h"
+#include "GeometryHelpers.h"
 #include "IKChain.h"
 #include "Shape3d.h"
 #include "ShapeFixtures.h"
@@ -90,11 +91,6 @@ QPoint rounded(const Vec& p)
 QPoint shownAt(const ShapeView& view, const QGLViewer& viewer, const TorSkeletonJoint* joint)
 {
     return rounded(onScreen(view, viewer, joint->position));
-}
-
-Vec toVec(const OpenMesh::Vec3d& p)
-{
-    return Vec(p[0], p[1], p[2]);
 }
 
 bool sameQuaternion(const Quaternion& a, const Quaternion& b)

@@ -1,4 +1,5 @@
 #include "DualQuat.h"
+#include "GeometryHelpers.h"
 #include "Shape3d.h"
 #include "ShapeFixtures.h"
 #include "TorSkeletonBone.h"
@@ -20,16 +21,6 @@ const int dualQuaternion = 2;
 TriMesh::VertexHandle vertex(size_t i)
 {
     return TriMesh::VertexHandle(static_cast<int>(i));
-}
-
-qglviewer::Vec toVec(const OpenMesh::Vec3d& p)
-{
-    return qglviewer::Vec(p[0], p[1], p[2]);
-}
-
-OpenMesh::Vec3d toPoint(const qglviewer::Vec& v)
-{
-    return OpenMesh::Vec3d(v.x, v.y, v.z);
 }
 
 std::vector<OpenMesh::Vec3d> pointsOf(const Shape3d& shape)
