@@ -30,11 +30,12 @@ public:
             text_ << "\n  " << line;
     }
     bool any() const { return count_ > 0; }
-    std::string text() const
+    // A failure naming the faults, a success when there are none.
+    ::testing::AssertionResult result() const
     {
-        std::ostringstream out;
-        out << count_ << " fault(s):" << text_.str();
-        return out.str();
+        if (!any())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << count_ << " fault(s):" << text_.str();
     }
 
 private:
@@ -249,9 +250,7 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 {
     Faults faults;
     checkSurface(mesh, faults);
-    if (faults.any())
-        return ::testing::AssertionFailure() << faults.text();
-    return ::testing::AssertionSuccess();
+    return faults.result();
 }
 
 int surfacePieces(const TriMesh& mesh)
@@ -264,9 +263,7 @@ int surfacePieces(const TriMesh& mesh)
 {
     Faults faults;
     checkTree(skeleton, faults);
-    if (faults.any())
-        return ::testing::AssertionFailure() << faults.text();
-    return ::testing::AssertionSuccess();
+    return faults.result();
 }
 
 ::testing::AssertionResult isWellFormedPart(const Shape3d& shape)
@@ -278,9 +275,7 @@ int surfacePieces(const TriMesh& mesh)
     checkSegments(shape, faults);
     checkSkeleton(shape, faults);
     checkSkinningSetUp(shape, faults);
-    if (faults.any())
-        return ::testing::AssertionFailure() << faults.text();
-    return ::testing::AssertionSuccess();
+    return faults.result();
 }
 
 ::testing::AssertionResult restsInItsCurrentPose(const Shape3d& shape)
