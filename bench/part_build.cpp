@@ -21,24 +21,19 @@
 #include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
 #include "BenchmarkMain.h"
-#include "SettingsFixture.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
 #include "SketchedShape.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace
@@ -181,9 +176,7 @@ void BM_ScaledPart(benchmark::State& state)
     settingsForm->ringSpacingSpinBox->setValue(defaultSpacing);
     state.SetLabel(std::string(PartsAtScale::outlineName(kind)) + " x2, ring spacing "
         + std::to_string(spacing).substr(0, 5));
-    state.counters["vertices"] = static_cast<double>(vertices);
-    state.counters["time/vertex"] = benchmark::Counter(static_cast<double>(vertices),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    perVertex(state, vertices);
     // Microseconds per output vertex of each stage.
     for (int k = 0; k < 4; ++k)
         state.counters[std::string(kStages[k]).substr(0, 4) + " us/v"] = benchmark::Counter(

@@ -4,25 +4,17 @@
 // twice the fixture size with the ring spacing for about 2k, 5k, 10k and 20k vertices, and at the
 // fixture size with the default spacing (about 400 vertices).
 #include "LeastSquares.h"
-#include "PartMeshBuilder.h"
 #include "PartsAtScale.h"
 #include "BenchmarkMain.h"
-#include "SettingsFixture.h"
 #include "SettingsForm.h"
 #include "Shape3d.h"
-#include "SketchedShape.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -108,14 +100,10 @@ Shape3d* partOf(int vertices)
     std::unique_ptr<Shape3d>& part = parts[vertices];
     if (!part) {
         const double scale = vertices > 0 ? 2.0 : 1.0;
-        const double defaultSpacing = settingsForm->ringSpacingSpinBox->value();
-        if (vertices > 0)
-            settingsForm->ringSpacingSpinBox->setValue(
-                PartsAtScale::ringSpacingFor(PartsAtScale::Humanoid, scale, vertices));
-        std::unique_ptr<SketchedShape> sketch
-            = PartsAtScale::analysed(PartsAtScale::outline(PartsAtScale::Humanoid, scale), true);
-        part.reset(generatePartMesh(sketch.get()));
-        settingsForm->ringSpacingSpinBox->setValue(defaultSpacing);
+        const double spacing = vertices > 0
+            ? PartsAtScale::ringSpacingFor(PartsAtScale::Humanoid, scale, vertices)
+            : settingsForm->ringSpacingSpinBox->value();
+        part = PartsAtScale::part(PartsAtScale::Humanoid, scale, spacing);
     }
     return part.get();
 }

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 
 namespace
 {
@@ -185,8 +184,7 @@ void GridMeshAdaptor::addTriangle(int p, int q, int r)
     triangles_.push_back({ p, q, r });
 }
 
-void GridMeshAdaptor::scan(
-    const TriangleGrid& grid, const GridCellTable<int>& pathToken, GridCellTable<int>& table)
+void GridMeshAdaptor::scan(const TriangleGrid& grid, GridCellTable<int>& table)
 {
     const int n = tokenCount_;
     for (int j = grid.minCell.j; j <= grid.maxCell.j; ++j) {
@@ -196,9 +194,10 @@ void GridMeshAdaptor::scan(
             const GridCell r = TriangleGrid::neighbour(x, 4);
             const GridCell u = TriangleGrid::neighbour(x, 3);
             const GridCell d = TriangleGrid::neighbour(x, 5);
-            const int tokenX = pathToken.value(x);
+            // A path cell's corner is its token (0 or more), a new vertex's is negative.
+            const int tokenX = table.value(x);
             const bool xOnPath = tokenX >= 0;
-            const int tokenR = pathToken.value(r);
+            const int tokenR = table.value(r);
             if (xOnPath && tokenR >= 0) {
                 const int step = ((tokenX - tokenR) % n + n) % n;
                 if (step == 1 || step == n - 1) {
@@ -388,24 +387,19 @@ bool GridMeshAdaptor::build(const TriangleGrid& grid, const std::vector<bool>& t
             return false;
     }
 
-    // The corner of every cell met so far (a path cell's token first), and the token of every
-    // path cell, held densely over the walk's bounding box and the cells next to it, which the
-    // scan looks at; by hash beyond (a box too large to hold).
+    // The corner of every cell met so far (a path cell's token first), held densely over the
+    // walk's bounding box and the cells next to it, which the scan looks at; by hash beyond (a box
+    // too large to hold).
     GridCellTable<int> table(noCorner);
-    GridCellTable<int> pathToken(-1);
     const qint64 area
         = static_cast<qint64>(grid.maxCell.i - grid.minCell.i + 3) * (grid.maxCell.j - grid.minCell.j + 3);
-    if (area <= (1 << 22)) {
+    if (area <= (1 << 22))
         table.useWindow(grid.minCell.i - 1, grid.minCell.j - 1, grid.maxCell.i + 1, grid.maxCell.j + 1);
-        pathToken.useWindow(grid.minCell.i - 1, grid.minCell.j - 1, grid.maxCell.i + 1, grid.maxCell.j + 1);
-    }
-    for (const GridCell& cell : grid.path) {
+    for (const GridCell& cell : grid.path)
         table[cell] = cell.tokenIndex;
-        pathToken[cell] = cell.tokenIndex;
-    }
     newCells_.clear();
     triangles_.clear();
-    scan(grid, pathToken, table);
+    scan(grid, table);
 
     sharedMesh_ = sides == 2 && meshA == meshB;
     stride_ = sharedMesh_ ? 2 : 1;

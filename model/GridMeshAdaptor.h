@@ -109,9 +109,9 @@ private:
     // The planned corner of a cell: from the table, else a new vertex recorded there.
     int gridVertex(const GridCell& cell, GridCellTable<int>& table);
     void addTriangle(int p, int q, int r);
-    // The row scan that turns the lattice inside the walk into triangles; `pathToken` holds the
-    // token of each path cell (-1 elsewhere), `table` the corner of each cell met.
-    void scan(const TriangleGrid& grid, const GridCellTable<int>& pathToken, GridCellTable<int>& table);
+    // The row scan that turns the lattice inside the walk into triangles; `table` holds the corner
+    // of each cell met, to start with the token of each path cell.
+    void scan(const TriangleGrid& grid, GridCellTable<int>& table);
     // The vertex index a planned corner has (or will have, once written) on a side.
     int vertexOf(int side, int corner) const;
     // The side's triangles, each turned where it would repeat a directed edge that has a face,

@@ -93,12 +93,6 @@ void GridCellList::remove(int index)
     cells_.remove(index);
 }
 
-GridBoundary::GridBoundary(const QVector<GridCell>& cells)
-{
-    for (const GridCell& cell : cells)
-        append(cell);
-}
-
 void GridBoundary::useWindow(int minI, int minJ, int maxI, int maxJ)
 {
     VANDREL_PRECONDITION(slots_.empty());
@@ -693,11 +687,6 @@ QVector<GridCell> TriangleGrid::ringOf(const GridCellList& region, const GridCel
     return ringAround(region, boundary.cells());
 }
 
-QVector<GridCell> TriangleGrid::ringOf(const GridCellList& region, const GridBoundary& boundary)
-{
-    return ringAround(region, boundary.cells());
-}
-
 void TriangleGrid::pruneInterior(GridCellList& boundary, const GridCellList& region)
 {
     for (int k = boundary.size() - 1; k >= 0; --k) {
@@ -724,16 +713,13 @@ QVector<GridCell> TriangleGrid::growCandidates(const GridCell& cell, const GridC
 QVector<GridCell> TriangleGrid::orderBoundary(const GridCellList& cells, const GridCell& start, int* deadEnds)
 {
     VANDREL_PRECONDITION(cells.size() == 0 || cells.contains(start));
-    // Position of every cell in the list, so that the neighbours of the walk's cell are found
-    // without a scan and still taken in list order.
-    QHash<quint64, int> position;
-    position.reserve(cells.size());
-    auto keyOf = [](const GridCell& c) {
-        return (static_cast<quint64>(static_cast<quint32>(c.i)) << 32) | static_cast<quint32>(c.j);
-    };
+    // Position of every cell in the list (-1 for the others), so that the neighbours of the walk's
+    // cell are found without a scan and still taken in list order.
+    GridCellTable<int> position(-1);
     for (int k = 0; k < cells.size(); ++k) {
-        VANDREL_PRECONDITION(!position.contains(keyOf(cells[k])));
-        position.insert(keyOf(cells[k]), k);
+        int& at = position[cells[k]];
+        VANDREL_PRECONDITION(at < 0);
+        at = k;
     }
 
     GridCellList result;
@@ -745,9 +731,9 @@ QVector<GridCell> TriangleGrid::orderBoundary(const GridCellList& cells, const G
         // The neighbours of the cell that are in the list and not yet walked, in list order.
         std::vector<int> found;
         for (const GridCell& n : neighbourRing(current)) {
-            const auto at = position.constFind(keyOf(n));
-            if (at != position.constEnd() && !result.contains(n))
-                found.push_back(at.value());
+            const int at = position.value(n);
+            if (at >= 0 && !result.contains(n))
+                found.push_back(at);
         }
         std::sort(found.begin(), found.end());
         if (found.size() == 1) {

@@ -136,17 +136,12 @@ private:
 class GridBoundary
 {
 public:
-    GridBoundary() = default;
-    explicit GridBoundary(const QVector<GridCell>& cells);
-
     // Keeps the places of the cells in the window densely (as GridCellList::useWindow). Only
     // while empty.
     void useWindow(int minI, int minJ, int maxI, int maxJ);
     // Appends a cell that is not on the boundary.
     void append(const GridCell& cell);
-    bool contains(const GridCell& cell) const { return slotOf_.value(cell) >= 0; }
     int size() const { return liveCount_; }
-    bool isEmpty() const { return liveCount_ == 0; }
     // The cells in order.
     QVector<GridCell> cells() const;
     // The same into `out` (replacing its contents), which keeps its storage.
@@ -222,7 +217,6 @@ public:
     // Drops from the boundary (scanning from its end) every cell with no neighbour outside the
     // region.
     static void pruneInterior(GridCellList& boundary, const GridCellList& region);
-    static QVector<GridCell> ringOf(const GridCellList& region, const GridBoundary& boundary);
     // Adds the cell to the region and the boundary and queues its outside neighbours.
     static void acceptCell(
         const GridCell& cell, GridCellList& region, GridBoundary& boundary, std::deque<GridCell>& queue);

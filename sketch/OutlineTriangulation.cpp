@@ -20,6 +20,17 @@ namespace
 {
 
 typedef CGAL::Exact_predicates_inexact_constructions_kernel Kernel;
+typedef Kernel::Point_2 Point;
+typedef Kernel::Segment_2 Segment;
+
+std::vector<Point> toPoints(const std::vector<std::array<double, 2>>& points)
+{
+    std::vector<Point> result;
+    result.reserve(points.size());
+    for (const std::array<double, 2>& point : points)
+        result.emplace_back(point[0], point[1]);
+    return result;
+}
 
 // Per face: how many constrained edges lie between it and the infinite face; -1 not yet known.
 struct FaceNesting {
@@ -79,10 +90,7 @@ void markNesting(Triangulation& triangulation)
 bool triangulate(const std::vector<std::array<double, 2>>& points, std::vector<std::array<int, 3>>& triangles)
 {
     const int n = static_cast<int>(points.size());
-    std::vector<Triangulation::Point> corners;
-    corners.reserve(points.size());
-    for (const std::array<double, 2>& point : points)
-        corners.emplace_back(point[0], point[1]);
+    std::vector<Point> corners = toPoints(points);
     // Inserted along the outline, most new points lie outside the hull of the earlier ones and
     // each costs a fan of flips; in the order of a space-filling curve they fill the hull in.
     // The result does not depend on the order: cocircular points are settled by a symbolic
@@ -90,7 +98,7 @@ bool triangulate(const std::vector<std::array<double, 2>>& points, std::vector<s
     std::vector<size_t> order(points.size());
     std::iota(order.begin(), order.end(), size_t(0));
     CGAL::spatial_sort(order.begin(), order.end(),
-        CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Triangulation::Point>::type>(
+        CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Point>::type>(
             CGAL::make_property_map(corners)));
     Triangulation triangulation;
     std::vector<Triangulation::Vertex_handle> vertices(points.size());
@@ -133,9 +141,6 @@ bool triangulate(const std::vector<std::array<double, 2>>& points, std::vector<s
     std::sort(triangles.begin(), triangles.end());
     return true;
 }
-
-typedef Kernel::Point_2 Point;
-typedef Kernel::Segment_2 Segment;
 
 std::string edgeName(int i, int n)
 {
@@ -203,10 +208,7 @@ std::string outlineDefect(const std::vector<std::array<double, 2>>& points)
         if (!std::isfinite(points[i][0]) || !std::isfinite(points[i][1]))
             return "point " + std::to_string(i) + " is not a finite point";
 
-    std::vector<Point> p;
-    p.reserve(points.size());
-    for (const std::array<double, 2>& point : points)
-        p.emplace_back(point[0], point[1]);
+    const std::vector<Point> p = toPoints(points);
     std::vector<int> byPosition(n);
     std::iota(byPosition.begin(), byPosition.end(), 0);
     std::sort(byPosition.begin(), byPosition.end(),

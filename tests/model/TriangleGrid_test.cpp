@@ -33,21 +33,27 @@ std::vector<std::pair<int, int>> ijs(const QVector<GridCell>& cells)
     return result;
 }
 
-// A closed, flat ellipse of n tokens (vertex k for token k), rotated and moved off the origin.
-MeshStroke ellipse(int n, double radius, double aspect, double rotation)
+// A closed flat loop of n tokens through the points f(k), vertex k for token k.
+MeshStroke loopThrough(int n, const std::function<Vec3d(int)>& f)
 {
     MeshStroke stroke(nullptr);
-    for (int k = 0; k < n; ++k) {
-        const double a = 2.0 * M_PI * k / n;
-        const double x = radius * aspect * std::cos(a);
-        const double y = radius * std::sin(a);
-        stroke.append(MeshStrokeToken(Vec3d(x * std::cos(rotation) - y * std::sin(rotation) + 3.0,
-                                          x * std::sin(rotation) + y * std::cos(rotation) - 2.0, 0.0),
-            k));
-    }
+    for (int k = 0; k < n; ++k)
+        stroke.append(MeshStrokeToken(f(k), k));
     stroke.closed = true;
     stroke.computeCentroid();
     return stroke;
+}
+
+// A closed, flat ellipse of n tokens (vertex k for token k), rotated and moved off the origin.
+MeshStroke ellipse(int n, double radius, double aspect, double rotation)
+{
+    return loopThrough(n, [&](int k) {
+        const double a = 2.0 * M_PI * k / n;
+        const double x = radius * aspect * std::cos(a);
+        const double y = radius * std::sin(a);
+        return Vec3d(x * std::cos(rotation) - y * std::sin(rotation) + 3.0,
+            x * std::sin(rotation) + y * std::cos(rotation) - 2.0, 0.0);
+    });
 }
 
 // The snap as plainly as it can be written: the region and the boundary are lists searched
@@ -330,17 +336,6 @@ private:
     std::vector<GridCell> boundary_;
 };
 
-// A closed flat loop of n tokens through the points f(k), vertex k for token k.
-MeshStroke loopThrough(int n, const std::function<Vec3d(int)>& f)
-{
-    MeshStroke stroke(nullptr);
-    for (int k = 0; k < n; ++k)
-        stroke.append(MeshStrokeToken(f(k), k));
-    stroke.closed = true;
-    stroke.computeCentroid();
-    return stroke;
-}
-
 TEST(TriangleGrid, CellKeysAndCentres)
 {
     EXPECT_EQ(TriangleGrid::cellKey(GridCell(-3, 5)), QString("-3#5"));
@@ -484,12 +479,7 @@ TEST(TriangleGrid, SnapRefusesStrokesWithoutALattice)
     };
     std::vector<Case> cases;
     cases.push_back({ "five tokens", ellipse(5, 10, 1, 0) });
-    MeshStroke collapsed(nullptr);
-    for (int k = 0; k < 8; ++k)
-        collapsed.append(MeshStrokeToken(Vec3d(4, 4, 0), k));
-    collapsed.closed = true;
-    collapsed.computeCentroid();
-    cases.push_back({ "all tokens at one point", collapsed });
+    cases.push_back({ "all tokens at one point", loopThrough(8, [](int) { return Vec3d(4, 4, 0); }) });
     MeshStroke withNan = ellipse(12, 10, 1, 0);
     withNan.tokens[3].position[1] = nan;
     withNan.computeCentroid();
@@ -708,29 +698,23 @@ TEST(TriangleGrid, ALoopOf24000TokensSnapsThoughItsSquareOverflowsAnInt)
     // 24000 tokens round a long, narrow stadium: the region stays small while the token count
     // squared passes what an int holds.
     const int n = 24000;
-    MeshStroke stroke(nullptr);
     const double length = 11900.0;
     const double radius = 3.0;
     const double arc = M_PI * radius;
     const double step = (2.0 * length + 2.0 * arc) / n;
-    for (int k = 0; k < n; ++k) {
+    const MeshStroke stroke = loopThrough(n, [&](int k) {
         double t = k * step;
-        Vec3d p;
-        if (t < length) {
-            p = Vec3d(t, -radius, 0);
-        } else if ((t -= length) < arc) {
+        if (t < length)
+            return Vec3d(t, -radius, 0);
+        if ((t -= length) < arc) {
             const double a = -M_PI / 2 + t / radius;
-            p = Vec3d(length + radius * std::cos(a), radius * std::sin(a), 0);
-        } else if ((t -= arc) < length) {
-            p = Vec3d(length - t, radius, 0);
-        } else {
-            const double a = M_PI / 2 + (t - length) / radius;
-            p = Vec3d(radius * std::cos(a), radius * std::sin(a), 0);
+            return Vec3d(length + radius * std::cos(a), radius * std::sin(a), 0);
         }
-        stroke.append(MeshStrokeToken(p, k));
-    }
-    stroke.closed = true;
-    stroke.computeCentroid();
+        if ((t -= arc) < length)
+            return Vec3d(length - t, radius, 0);
+        const double a = M_PI / 2 + (t - length) / radius;
+        return Vec3d(radius * std::cos(a), radius * std::sin(a), 0);
+    });
     TriangleGrid grid;
     ASSERT_TRUE(grid.snapStroke(stroke));
     EXPECT_GT(grid.path.size(), n / 2);

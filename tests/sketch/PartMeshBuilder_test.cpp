@@ -53,30 +53,6 @@ int limbCount(const SketchedShape& sketch)
     return limbs;
 }
 
-// The number of pieces the faces of the mesh form, joined through shared edges.
-int surfacePieces(const TriMesh& mesh)
-{
-    std::vector<bool> reached(mesh.n_faces(), false);
-    int pieces = 0;
-    for (TriMesh::FaceHandle start : mesh.faces()) {
-        if (reached[static_cast<size_t>(start.idx())])
-            continue;
-        ++pieces;
-        std::vector<TriMesh::FaceHandle> stack { start };
-        reached[static_cast<size_t>(start.idx())] = true;
-        while (!stack.empty()) {
-            const TriMesh::FaceHandle f = stack.back();
-            stack.pop_back();
-            for (TriMesh::ConstFaceFaceIter g = mesh.cff_iter(f); g.is_valid(); ++g)
-                if (!reached[static_cast<size_t>(g->idx())]) {
-                    reached[static_cast<size_t>(g->idx())] = true;
-                    stack.push_back(*g);
-                }
-        }
-    }
-    return pieces;
-}
-
 // Builds through the program's path and returns what it printed.
 std::unique_ptr<Shape3d> buildPrinting(SketchedShape& sketch, std::string& printed)
 {

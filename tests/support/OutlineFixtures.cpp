@@ -257,12 +257,13 @@ std::vector<qglviewer::Vec> rectangleWithBump(double bumpHeight)
     return perturbed(resampleClosed(corners, 3.0));
 }
 
-std::vector<qglviewer::Vec> humanoid()
+std::vector<qglviewer::Vec> humanoid(double s)
 {
     const double degree = pi / 180.0;
     return armedOutline(
-        { { 90.0 * degree, 70.0, 28.0 }, { 10.0 * degree, 150.0, 14.0 }, { 170.0 * degree, 150.0, 14.0 },
-            { 250.0 * degree, 170.0, 18.0 }, { 290.0 * degree, 170.0, 18.0 } },
+        { { 90.0 * degree, 70.0 * s, 28.0 * s }, { 10.0 * degree, 150.0 * s, 14.0 * s },
+            { 170.0 * degree, 150.0 * s, 14.0 * s }, { 250.0 * degree, 170.0 * s, 18.0 * s },
+            { 290.0 * degree, 170.0 * s, 18.0 * s } },
         5.0, 400.0, 300.0);
 }
 

@@ -41,8 +41,9 @@ std::vector<qglviewer::Vec> star(double length0, double length1, double length2)
 // top side: a side branch too small to keep.
 std::vector<qglviewer::Vec> rectangleWithBump(double bumpHeight = 4.0);
 
-// A figure with a head, two arms and two legs round one body.
-std::vector<qglviewer::Vec> humanoid();
+// A figure with a head, two arms and two legs round one body; its arms' lengths and widths
+// scaled by `scale` (the points stay 5 apart).
+std::vector<qglviewer::Vec> humanoid(double scale = 1.0);
 
 // A limb of a figure: a round-ended tube along the segment from (x0, y0) to (x1, y1) whose radius
 // changes evenly from r0 to r1. Figures are made of limbs at 1x, in pixels.

@@ -30,11 +30,12 @@ public:
             text_ << "\n  " << line;
     }
     bool any() const { return count_ > 0; }
-    std::string text() const
+    // A failure naming the faults, a success when there are none.
+    ::testing::AssertionResult result() const
     {
-        std::ostringstream out;
-        out << count_ << " fault(s):" << text_.str();
-        return out.str();
+        if (!any())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << count_ << " fault(s):" << text_.str();
     }
 
 private:
@@ -47,6 +48,32 @@ template <class... Parts> std::string line(const Parts&... parts)
     std::ostringstream out;
     (out << ... << parts);
     return out.str();
+}
+
+// The piece of every face, by face index: faces joined through shared edges form one piece, and
+// the pieces are numbered 0, 1, ... in the order of their first faces.
+std::vector<int> facePieces(const TriMesh& mesh)
+{
+    std::vector<int> piece(mesh.n_faces(), -1);
+    int pieces = 0;
+    for (TriMesh::FaceHandle start : mesh.faces()) {
+        if (piece[static_cast<size_t>(start.idx())] >= 0)
+            continue;
+        std::vector<TriMesh::FaceHandle> stack { start };
+        piece[static_cast<size_t>(start.idx())] = pieces;
+        while (!stack.empty()) {
+            const TriMesh::FaceHandle f = stack.back();
+            stack.pop_back();
+            for (TriMesh::ConstFaceFaceIter g = mesh.cff_iter(f); g.is_valid(); ++g) {
+                if (piece[static_cast<size_t>(g->idx())] < 0) {
+                    piece[static_cast<size_t>(g->idx())] = pieces;
+                    stack.push_back(*g);
+                }
+            }
+        }
+        ++pieces;
+    }
+    return piece;
 }
 
 void checkSurface(const TriMesh& mesh, Faults& faults)
@@ -74,21 +101,8 @@ void checkSurface(const TriMesh& mesh, Faults& faults)
         faults.add(line("Euler characteristic ", euler, " instead of 2"));
 
     // One connected piece.
-    std::vector<bool> reached(mesh.n_faces(), false);
-    std::vector<TriMesh::FaceHandle> stack { *mesh.faces_begin() };
-    reached[static_cast<size_t>(stack.back().idx())] = true;
-    size_t count = 1;
-    while (!stack.empty()) {
-        const TriMesh::FaceHandle f = stack.back();
-        stack.pop_back();
-        for (TriMesh::ConstFaceFaceIter g = mesh.cff_iter(f); g.is_valid(); ++g) {
-            if (!reached[static_cast<size_t>(g->idx())]) {
-                reached[static_cast<size_t>(g->idx())] = true;
-                ++count;
-                stack.push_back(*g);
-            }
-        }
-    }
+    const std::vector<int> piece = facePieces(mesh);
+    const size_t count = static_cast<size_t>(std::count(piece.begin(), piece.end(), 0));
     if (count != mesh.n_faces())
         faults.add(line("the faces form more than one piece (", count, " of ", mesh.n_faces(), " reached)"));
 
@@ -236,18 +250,20 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 {
     Faults faults;
     checkSurface(mesh, faults);
-    if (faults.any())
-        return ::testing::AssertionFailure() << faults.text();
-    return ::testing::AssertionSuccess();
+    return faults.result();
+}
+
+int surfacePieces(const TriMesh& mesh)
+{
+    const std::vector<int> piece = facePieces(mesh);
+    return piece.empty() ? 0 : *std::max_element(piece.begin(), piece.end()) + 1;
 }
 
 ::testing::AssertionResult isSkeletonTree(const TorSkeleton& skeleton)
 {
     Faults faults;
     checkTree(skeleton, faults);
-    if (faults.any())
-        return ::testing::AssertionFailure() << faults.text();
-    return ::testing::AssertionSuccess();
+    return faults.result();
 }
 
 ::testing::AssertionResult isWellFormedPart(const Shape3d& shape)
@@ -259,9 +275,7 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
     checkSegments(shape, faults);
     checkSkeleton(shape, faults);
     checkSkinningSetUp(shape, faults);
-    if (faults.any())
-        return ::testing::AssertionFailure() << faults.text();
-    return ::testing::AssertionSuccess();
+    return faults.result();
 }
 
 ::testing::AssertionResult restsInItsCurrentPose(const Shape3d& shape)

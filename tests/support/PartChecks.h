@@ -21,6 +21,9 @@ std::unique_ptr<SketchedShape> analysedOutline(const std::vector<qglviewer::Vec>
 // positive enclosed volume; every point and normal is finite.
 ::testing::AssertionResult isClosedOrientedSurface(const TriMesh& mesh);
 
+// The number of pieces the faces of the mesh form, joined through shared edges.
+int surfacePieces(const TriMesh& mesh);
+
 // The skeleton is one tree: at least one joint, one bone fewer than joints, every bone between
 // two of its joints, all of them connected.
 ::testing::AssertionResult isSkeletonTree(const TorSkeleton& skeleton);

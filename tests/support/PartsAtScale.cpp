@@ -37,16 +37,6 @@ std::vector<qglviewer::Vec> star(int arms, double s)
     return OutlineFixtures::armedOutline(list, 5.0);
 }
 
-std::vector<qglviewer::Vec> humanoid(double s)
-{
-    const double degree = pi / 180.0;
-    return OutlineFixtures::armedOutline(
-        { { 90.0 * degree, 70.0 * s, 28.0 * s }, { 10.0 * degree, 150.0 * s, 14.0 * s },
-            { 170.0 * degree, 150.0 * s, 14.0 * s }, { 250.0 * degree, 170.0 * s, 18.0 * s },
-            { 290.0 * degree, 170.0 * s, 18.0 * s } },
-        5.0);
-}
-
 size_t partVertices(SketchedShape* sketch, double spacing)
 {
     settingsForm->ringSpacingSpinBox->setValue(spacing);
@@ -83,7 +73,7 @@ std::vector<qglviewer::Vec> outline(Outline kind, double scale)
     case Humanoid:
         break;
     }
-    return humanoid(scale);
+    return OutlineFixtures::humanoid(scale);
 }
 
 std::unique_ptr<SketchedShape> analysed(const std::vector<qglviewer::Vec>& points, bool fit)
