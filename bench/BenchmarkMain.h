@@ -11,10 +11,17 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
+
+// Milliseconds of the steady clock since `start`: the steps that benchmarks time apart.
+inline double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 inline void dropQtDebugLines(QtMsgType type, const QMessageLogContext&, const QString& message)
 {

@@ -124,11 +124,6 @@ std::vector<OpenMesh::Vec3d> asPoints(const std::vector<qglviewer::Vec>& stroke)
     return points;
 }
 
-double millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void label(benchmark::State& state, const Shape3d& part)
 {
     state.SetLabel(

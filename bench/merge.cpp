@@ -65,11 +65,6 @@ MergingPart mergingPart(
     return part;
 }
 
-double since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Half a turn about the part's right tip, in the view plane: a copy of the part placed by it runs
 // its right arm back along the part's own.
 qglviewer::Frame turnedAboutTip(const Shape3d& part)
@@ -96,7 +91,7 @@ void BM_Merge(benchmark::State& state)
         a.mesh.updateBoundingBox();
         b.updateModel();
         b.mesh.updateBoundingBox();
-        models += since(start);
+        models += millisecondsSince(start);
         PartMerger merger(mergingPart(a, frameA, rightTip(a)), mergingPart(b, frameB, rightTip(b)));
         if (!merger.merge()) {
             state.SkipWithError("the merge failed");

@@ -135,11 +135,6 @@ const int kScaledKinds[] = { PartsAtScale::FiveArmedStar, PartsAtScale::Humanoid
 const int kTargetVertices[] = { 2000, 5000, 10000, 20000 };
 const char* const kStages[] = { "triangulation", "fitting", "meshing", "smoothing" };
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_ScaledPart(benchmark::State& state)
 {
     const PartsAtScale::Outline kind = static_cast<PartsAtScale::Outline>(state.range(0));
@@ -152,21 +147,21 @@ void BM_ScaledPart(benchmark::State& state)
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         std::unique_ptr<SketchedShape> sketch = PartsAtScale::analysed(points, false);
-        const double triangulation = secondsSince(start);
+        const double triangulation = millisecondsSince(start);
         start = std::chrono::steady_clock::now();
         sketch->fitCylinders(0);
-        const double fitting = secondsSince(start);
+        const double fitting = millisecondsSince(start);
         start = std::chrono::steady_clock::now();
         std::unique_ptr<Shape3d> part(sketch->buildShape3d());
-        const double building = secondsSince(start);
-        state.SetIterationTime(triangulation + fitting + building);
+        const double building = millisecondsSince(start);
+        state.SetIterationTime((triangulation + fitting + building) / 1000.0);
         if (!part) {
             state.SkipWithError("no part");
             return;
         }
         start = std::chrono::steady_clock::now();
         part->leastSquaresSmooth();
-        const double smoothing = secondsSince(start);
+        const double smoothing = millisecondsSince(start);
         vertices = part->mesh.n_vertices();
         stage[0] += triangulation;
         stage[1] += fitting;
@@ -177,10 +172,10 @@ void BM_ScaledPart(benchmark::State& state)
     state.SetLabel(std::string(PartsAtScale::outlineName(kind)) + " x2, ring spacing "
         + std::to_string(spacing).substr(0, 5));
     perVertex(state, vertices);
-    // Microseconds per output vertex of each stage.
+    // Microseconds per output vertex of each stage (its milliseconds times 1000).
     for (int k = 0; k < 4; ++k)
         state.counters[std::string(kStages[k]).substr(0, 4) + " us/v"] = benchmark::Counter(
-            1e6 * stage[k] / static_cast<double>(vertices), benchmark::Counter::kAvgIterations);
+            1e3 * stage[k] / static_cast<double>(vertices), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_ScaledPart)

@@ -81,11 +81,6 @@ void BM_OptimizedSkinning(benchmark::State& state)
     describe(state, *part, first);
 }
 
-double since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_SkinningSteps(benchmark::State& state)
 {
     Shape3d* part = partOfSize(static_cast<int>(state.range(0)));
@@ -99,7 +94,7 @@ void BM_SkinningSteps(benchmark::State& state)
         auto start = std::chrono::steady_clock::now();
         std::unique_ptr<SkinningSolver> solver(
             optimised ? new SkinningSolver(part, part->straightInfo) : new SkinningSolver(part));
-        kd += since(start);
+        kd += millisecondsSince(start);
         start = std::chrono::steady_clock::now();
         solver->vertexSegmentHandle = part->vertexSegmentHandle;
         solver->straightPositionHandle = part->straightPositionHandle;
@@ -109,7 +104,7 @@ void BM_SkinningSteps(benchmark::State& state)
         }
         for (TorSkeletonBone* bone : part->skeleton.bones)
             solver->bones.insert(bone);
-        nearest += since(start);
+        nearest += millisecondsSince(start);
         if (!solver->solve())
             state.SkipWithError("the solve failed");
         const SkinningSolver::Timings& t = solver->lastTimings();
