@@ -86,14 +86,6 @@ protected:
         testing::internal::GetCapturedStdout();
     }
 
-    static std::vector<OpenMesh::Vec3d> points(const Shape3d& shape)
-    {
-        std::vector<OpenMesh::Vec3d> result;
-        for (TriMesh::VertexHandle vh : shape.mesh.vertices())
-            result.push_back(shape.mesh.point(vh));
-        return result;
-    }
-
     ShapeView* lying = nullptr;
     ShapeView* upright = nullptr;
     QPoint from;
@@ -141,13 +133,13 @@ TEST_F(AttachingInTheWorldTest, APartDroppedOnAnotherWithShiftBecomesOnePartUnti
     ASSERT_EQ(merged->shape->skeleton.joints.count(tip), 1u);
     EXPECT_GE(tip->bones.size(), 3u);
     const Vec at = shown(merged, tip->position);
-    const std::vector<OpenMesh::Vec3d> before = points(*merged->shape);
+    const std::vector<OpenMesh::Vec3d> before = meshPoints(*merged);
     std::vector<QPoint> path;
     for (int i = 0; i <= 6; ++i)
         path.push_back(rounded(at) + QPoint(4 * i, 0));
     dragAlong(mainView(), path, Qt::RightButton, Qt::ControlModifier);
     ASSERT_EQ(undoList.size(), 4u);
-    const std::vector<OpenMesh::Vec3d> after = points(*merged->shape);
+    const std::vector<OpenMesh::Vec3d> after = meshPoints(*merged);
     ASSERT_EQ(before.size(), after.size());
     int uprightSide = 0;
     int lyingSide = 0;

@@ -64,14 +64,6 @@ protected:
 
     void undo() { QTest::keyClick(mainView(), Qt::Key_Z, Qt::ControlModifier); }
 
-    static std::vector<OpenMesh::Vec3d> points(const ShapeView& part)
-    {
-        std::vector<OpenMesh::Vec3d> result;
-        for (TriMesh::VertexHandle vh : part.shape->mesh.vertices())
-            result.push_back(part.shape->mesh.point(vh));
-        return result;
-    }
-
     static Vec worldPosition(const ShapeView& part, const OpenMesh::Vec3d& point)
     {
         return part.final_frame.inverseCoordinatesOf(Vec(point[0], point[1], point[2]));
@@ -104,8 +96,8 @@ protected:
             ASSERT_NE(tip, nullptr);
             const Vec at = onScreen(*piece, *view, tip->position);
             const QPoint from(int(std::lround(at.x)), int(std::lround(at.y)));
-            const std::vector<OpenMesh::Vec3d> pieceBefore = points(*piece);
-            const std::vector<OpenMesh::Vec3d> otherBefore = points(*other);
+            const std::vector<OpenMesh::Vec3d> pieceBefore = meshPoints(*piece);
+            const std::vector<OpenMesh::Vec3d> otherBefore = meshPoints(*other);
             const size_t records = undoList.size();
             std::vector<QPoint> path;
             for (int i = 0; i <= 6; ++i)
@@ -113,11 +105,11 @@ protected:
             dragAlong(view, path, Qt::RightButton, Qt::ControlModifier);
             EXPECT_EQ(undoList.size(), records + 1);
             double moved = 0.0;
-            const std::vector<OpenMesh::Vec3d> now = points(*piece);
+            const std::vector<OpenMesh::Vec3d> now = meshPoints(*piece);
             for (size_t v = 0; v < now.size(); ++v)
                 moved = std::max(moved, (now[v] - pieceBefore[v]).norm());
             EXPECT_GT(moved, 3.0 * piece->shape->sscale);
-            EXPECT_EQ(points(*other), otherBefore);
+            EXPECT_EQ(meshPoints(*other), otherBefore);
             undo();
         }
     }

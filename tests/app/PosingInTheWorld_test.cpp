@@ -94,14 +94,6 @@ protected:
         sendMouse(mainView(), QEvent::MouseButtonRelease, where, button, Qt::NoButton, modifiers);
     }
 
-    static std::vector<OpenMesh::Vec3d> points(const ShapeView* part)
-    {
-        std::vector<OpenMesh::Vec3d> result;
-        for (TriMesh::VertexHandle vh : part->shape->mesh.vertices())
-            result.push_back(part->shape->mesh.point(vh));
-        return result;
-    }
-
     // The joints' positions, sorted (a copy of a skeleton orders its joints by new pointers).
     static std::vector<OpenMesh::Vec3d> joints(const ShapeView* part)
     {
@@ -232,7 +224,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         TorSkeletonJoint* end = tip(part);
         ASSERT_NE(end, nullptr);
         const Vec before = shown(part, end->position);
-        const std::vector<OpenMesh::Vec3d> pointsBefore = points(part);
+        const std::vector<OpenMesh::Vec3d> pointsBefore = meshPoints(*part);
         const std::vector<OpenMesh::Vec3d> jointsBefore = joints(part);
         const QPoint from = at(part, end->position);
         drag(from, QPoint(0, 40), Qt::RightButton, Qt::ControlModifier);
@@ -255,7 +247,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         key(Qt::Key_Z, Qt::ControlModifier);
         ASSERT_EQ(worldShapes.size(), 1u);
         part = worldShapes.front();
-        EXPECT_EQ(points(part), pointsBefore);
+        EXPECT_EQ(meshPoints(*part), pointsBefore);
         EXPECT_EQ(joints(part), jointsBefore);
         EXPECT_EQ(undoList.size(), added);
     }
@@ -264,7 +256,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
     //    quaternions pose the mesh differently; without "Deform with skeleton" only the skeleton
     //    moves.
     {
-        const std::vector<OpenMesh::Vec3d> pointsBefore = points(part);
+        const std::vector<OpenMesh::Vec3d> pointsBefore = meshPoints(*part);
         auto turnTheTip = [&]() {
             TorSkeletonJoint* end = tip(part);
             TorSkeletonJoint* pivot = jointBefore(end);
@@ -283,15 +275,15 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         };
         form().lbs_radioButton->setChecked(true);
         turnTheTip();
-        const std::vector<OpenMesh::Vec3d> linear = points(part);
+        const std::vector<OpenMesh::Vec3d> linear = meshPoints(*part);
         EXPECT_GT(largestDifference(linear, pointsBefore), 1.0);
         key(Qt::Key_Z, Qt::ControlModifier);
         part = worldShapes.front();
-        EXPECT_EQ(points(part), pointsBefore);
+        EXPECT_EQ(meshPoints(*part), pointsBefore);
 
         form().dqs_radioButton->setChecked(true);
         turnTheTip();
-        const std::vector<OpenMesh::Vec3d> dual = points(part);
+        const std::vector<OpenMesh::Vec3d> dual = meshPoints(*part);
         EXPECT_GT(largestDifference(dual, pointsBefore), 1.0);
         EXPECT_GT(largestDifference(dual, linear), 1e-3);
         key(Qt::Key_Z, Qt::ControlModifier);
@@ -300,7 +292,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         form().deformWithSkelCheckBox->setChecked(false);
         const std::vector<OpenMesh::Vec3d> jointsBefore = joints(part);
         turnTheTip();
-        EXPECT_EQ(points(part), pointsBefore);
+        EXPECT_EQ(meshPoints(*part), pointsBefore);
         EXPECT_NE(joints(part), jointsBefore);
         EXPECT_FALSE(part->shape->isSkinned());
         key(Qt::Key_Z, Qt::ControlModifier);
@@ -417,9 +409,9 @@ TEST_F(PosingInTheWorldTest, OnlyThePartThatMadeADraggerIsPosedAndOneUndoRestore
     ShapeView* pillow = addPillowPart(mainView(), QRectF(from.x() - 100.0, from.y() - 30.0, 200.0, 60.0));
     pillow->shape->bindSkin();
     (*pillow->shape->skeleton.bones.begin())->orientation = qglviewer::Quaternion(Vec(0.0, 0.0, 1.0), 0.5);
-    const std::vector<OpenMesh::Vec3d> starBefore = points(star);
+    const std::vector<OpenMesh::Vec3d> starBefore = meshPoints(*star);
     const std::vector<OpenMesh::Vec3d> starJoints = joints(star);
-    const std::vector<OpenMesh::Vec3d> pillowBefore = points(pillow);
+    const std::vector<OpenMesh::Vec3d> pillowBefore = meshPoints(*pillow);
     const size_t records = undoList.size();
 
     sendMouse(
@@ -432,8 +424,8 @@ TEST_F(PosingInTheWorldTest, OnlyThePartThatMadeADraggerIsPosedAndOneUndoRestore
     sendMouse(mainView(), QEvent::MouseButtonRelease, from + QPoint(0, 30), Qt::RightButton, Qt::NoButton,
         Qt::ControlModifier);
 
-    EXPECT_GT(largestDifference(points(star), starBefore), 5.0);
-    EXPECT_EQ(points(pillow), pillowBefore);
+    EXPECT_GT(largestDifference(meshPoints(*star), starBefore), 5.0);
+    EXPECT_EQ(meshPoints(*pillow), pillowBefore);
     EXPECT_TRUE(pillow->shape->isSkinned());
     ASSERT_EQ(undoList.size(), records + 1);
     auto* composite = dynamic_cast<CompositeUndo*>(undoList.back());
@@ -445,9 +437,9 @@ TEST_F(PosingInTheWorldTest, OnlyThePartThatMadeADraggerIsPosedAndOneUndoRestore
     EXPECT_EQ(worldShapes.back(), pillow);
     ShapeView* restored = worldShapes.front();
     EXPECT_NE(restored, star);
-    EXPECT_EQ(points(restored), starBefore);
+    EXPECT_EQ(meshPoints(*restored), starBefore);
     EXPECT_EQ(joints(restored), starJoints);
-    EXPECT_EQ(points(pillow), pillowBefore);
+    EXPECT_EQ(meshPoints(*pillow), pillowBefore);
 }
 
 TEST_F(PosingInTheWorldTest, CtrlDOnAFreshPartKeepsItsPointsAndRecordsOneEntry)
@@ -460,14 +452,14 @@ TEST_F(PosingInTheWorldTest, CtrlDOnAFreshPartKeepsItsPointsAndRecordsOneEntry)
         ASSERT_FALSE(part->shape->skinningSetupFinished);
         click(pointOnPart(*part, *mainView()), Qt::LeftButton, Qt::NoModifier);
         ASSERT_TRUE(hasCurrentShape());
-        const std::vector<OpenMesh::Vec3d> before = points(part);
+        const std::vector<OpenMesh::Vec3d> before = meshPoints(*part);
         const size_t records = undoList.size();
 
         key(Qt::Key_D, Qt::ControlModifier);
         EXPECT_EQ(undoList.size(), records + 1);
         EXPECT_NE(dynamic_cast<GeneralUndo*>(undoList.back()), nullptr);
         EXPECT_TRUE(part->shape->skinningSetupFinished);
-        EXPECT_LT(largestDifference(points(part), before), 1e-9);
+        EXPECT_LT(largestDifference(meshPoints(*part), before), 1e-9);
         clearUndoList();
         clearWorld();
         sketchingMode = 1;
@@ -499,7 +491,7 @@ TEST_F(PosingInTheWorldTest, KeysThatChangeTheWorldWaitWhileASkeletonIsDragged)
         Qt::ControlModifier);
     ASSERT_TRUE(mainView()->dragInProgress());
     part->selectedBone = *end->bones.begin();
-    const std::vector<OpenMesh::Vec3d> posed = points(part);
+    const std::vector<OpenMesh::Vec3d> posed = meshPoints(*part);
     const size_t bones = part->shape->skeleton.bones.size();
     const size_t records = undoList.size();
     for (const Key& k : keys) {
@@ -509,7 +501,7 @@ TEST_F(PosingInTheWorldTest, KeysThatChangeTheWorldWaitWhileASkeletonIsDragged)
         EXPECT_EQ(worldShapes.front(), part);
         EXPECT_EQ(undoList.size(), records);
         EXPECT_EQ(part->shape->skeleton.bones.size(), bones);
-        EXPECT_EQ(points(part), posed);
+        EXPECT_EQ(meshPoints(*part), posed);
     }
     sendMouse(mainView(), QEvent::MouseButtonRelease, from + QPoint(0, 20), Qt::RightButton, Qt::NoButton,
         Qt::ControlModifier);
