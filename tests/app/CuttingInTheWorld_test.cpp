@@ -113,19 +113,6 @@ protected:
             undo();
         }
     }
-
-    static int redPixels(const QImage& image, const QRect& region)
-    {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-        int count = 0;
-        for (int y = region.top(); y <= region.bottom(); ++y) {
-            for (int x = region.left(); x <= region.right(); ++x) {
-                const QColor c = rgb.pixelColor(x, y);
-                count += c.red() > 180 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
-            }
-        }
-        return count;
-    }
 };
 
 } // namespace
@@ -157,9 +144,12 @@ TEST_F(CuttingInTheWorldTest, ACtrlStrokeAcrossALimbCutsItOffInTheMainViewAndInA
     for (const OpenMesh::Vec3d& p : loop)
         box |= QRect(QPoint(int(p[0]), int(p[1])), QSize(1, 1));
     box.adjust(-2, -2, 2, 2);
-    const int redBefore = redPixels(mainView()->grabFramebuffer(), box);
+    auto redPixels = [&]() {
+        return countPixels(mainView()->grabFramebuffer().convertToFormat(QImage::Format_RGB32), box, isRed);
+    };
+    const int redBefore = redPixels();
     settingsForm->cutLoopCheckBox->setChecked(true);
-    const int redAfter = redPixels(mainView()->grabFramebuffer(), box);
+    const int redAfter = redPixels();
     EXPECT_GT(redAfter, redBefore + int(box.width() + box.height()) / 2);
     settingsForm->cutLoopCheckBox->setChecked(false);
 

@@ -152,7 +152,7 @@ protected:
     {
         const QImage image = mainView()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         return countPixels(image, QRect(centre - QPoint(radius, radius), centre + QPoint(radius, radius)),
-            [](QRgb p) { return qGreen(p) > qRed(p) + 40 && qGreen(p) > qBlue(p) + 40; });
+            [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; });
     }
 
     // The pure red pixels of the main view over the part (the chain's reach; the axis overlay in
@@ -166,20 +166,7 @@ protected:
         }
         const QImage image = mainView()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         return countPixels(image, box.toAlignedRect().adjusted(-20, -20, 20, 20),
-            [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 40 && qBlue(p) < 40; });
-    }
-
-    template <typename Test> static int countPixels(const QImage& image, const QRect& region, Test test)
-    {
-        int count = 0;
-        const QRect inside = region & image.rect();
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            for (int x = inside.left(); x <= inside.right(); ++x) {
-                if (test(image.pixel(x, y)))
-                    ++count;
-            }
-        }
-        return count;
+            [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; });
     }
 
     SettingsForm& form() const { return *settingsForm; }
