@@ -46,7 +46,6 @@ protected:
     {
         return onScreen(*part, *mainView(), point);
     }
-    static QPoint rounded(const Vec& p) { return QPoint(int(std::lround(p.x)), int(std::lround(p.y))); }
 
     // The part's joint lowest on screen.
     TorSkeletonJoint* lowestJoint(const ShapeView* part) const

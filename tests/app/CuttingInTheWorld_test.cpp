@@ -15,7 +15,7 @@
 
 #include <QTest>
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -95,7 +95,7 @@ protected:
             }
             ASSERT_NE(tip, nullptr);
             const Vec at = onScreen(*piece, *view, tip->position);
-            const QPoint from(int(std::lround(at.x)), int(std::lround(at.y)));
+            const QPoint from = rounded(at);
             const std::vector<OpenMesh::Vec3d> pieceBefore = meshPoints(*piece);
             const std::vector<OpenMesh::Vec3d> otherBefore = meshPoints(*other);
             const size_t records = undoList.size();

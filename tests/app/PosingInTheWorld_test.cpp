@@ -43,8 +43,7 @@ protected:
     }
     QPoint at(const ShapeView* part, const OpenMesh::Vec3d& point) const
     {
-        const Vec p = shown(part, point);
-        return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+        return rounded(shown(part, point));
     }
 
     // A limb tip of the part (a joint of type 0), the one furthest to the right on screen.
@@ -252,8 +251,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
             const Vec pivotShown = shown(part, pivotPosition);
             const Vec endShown = shown(part, end->position);
             const Vec towardsPivot = (pivotShown - endShown).unit();
-            const QPoint near(int(std::lround(endShown.x + 5.0 * towardsPivot.x)),
-                int(std::lround(endShown.y + 5.0 * towardsPivot.y)));
+            const QPoint near = rounded(endShown + 5.0 * towardsPivot);
             const OpenMesh::Vec3d endBefore = end->position;
             turnAbout(near, pivotShown, 30.0);
             EXPECT_EQ(pivot->position, pivotPosition);
@@ -344,7 +342,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         const Vec s0 = shown(part, longest->joint0->position);
         const Vec s1 = shown(part, longest->joint1->position);
         const Vec quarter = s0 + 0.25 * (s1 - s0);
-        const QPoint where(int(std::lround(quarter.x)), int(std::lround(quarter.y)));
+        const QPoint where = rounded(quarter);
         const std::set<TorSkeletonJoint*> jointsBefore = part->shape->skeleton.joints;
 
         sendMouse(
