@@ -46,7 +46,6 @@ protected:
     {
         return onScreen(*part, *mainView(), point);
     }
-    static QPoint rounded(const Vec& p) { return QPoint(int(std::lround(p.x)), int(std::lround(p.y))); }
 
     // The part's joint lowest on screen.
     TorSkeletonJoint* lowestJoint(const ShapeView* part) const
@@ -84,14 +83,6 @@ protected:
         testing::internal::CaptureStdout();
         QTest::keyClick(mainView(), Qt::Key_Z, Qt::ControlModifier);
         testing::internal::GetCapturedStdout();
-    }
-
-    static std::vector<OpenMesh::Vec3d> points(const Shape3d& shape)
-    {
-        std::vector<OpenMesh::Vec3d> result;
-        for (TriMesh::VertexHandle vh : shape.mesh.vertices())
-            result.push_back(shape.mesh.point(vh));
-        return result;
     }
 
     ShapeView* lying = nullptr;
@@ -141,13 +132,13 @@ TEST_F(AttachingInTheWorldTest, APartDroppedOnAnotherWithShiftBecomesOnePartUnti
     ASSERT_EQ(merged->shape->skeleton.joints.count(tip), 1u);
     EXPECT_GE(tip->bones.size(), 3u);
     const Vec at = shown(merged, tip->position);
-    const std::vector<OpenMesh::Vec3d> before = points(*merged->shape);
+    const std::vector<OpenMesh::Vec3d> before = meshPoints(*merged);
     std::vector<QPoint> path;
     for (int i = 0; i <= 6; ++i)
         path.push_back(rounded(at) + QPoint(4 * i, 0));
     dragAlong(mainView(), path, Qt::RightButton, Qt::ControlModifier);
     ASSERT_EQ(undoList.size(), 4u);
-    const std::vector<OpenMesh::Vec3d> after = points(*merged->shape);
+    const std::vector<OpenMesh::Vec3d> after = meshPoints(*merged);
     ASSERT_EQ(before.size(), after.size());
     int uprightSide = 0;
     int lyingSide = 0;

@@ -15,7 +15,7 @@
 
 #include <QTest>
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -64,14 +64,6 @@ protected:
 
     void undo() { QTest::keyClick(mainView(), Qt::Key_Z, Qt::ControlModifier); }
 
-    static std::vector<OpenMesh::Vec3d> points(const ShapeView& part)
-    {
-        std::vector<OpenMesh::Vec3d> result;
-        for (TriMesh::VertexHandle vh : part.shape->mesh.vertices())
-            result.push_back(part.shape->mesh.point(vh));
-        return result;
-    }
-
     static Vec worldPosition(const ShapeView& part, const OpenMesh::Vec3d& point)
     {
         return part.final_frame.inverseCoordinatesOf(Vec(point[0], point[1], point[2]));
@@ -103,9 +95,9 @@ protected:
             }
             ASSERT_NE(tip, nullptr);
             const Vec at = onScreen(*piece, *view, tip->position);
-            const QPoint from(int(std::lround(at.x)), int(std::lround(at.y)));
-            const std::vector<OpenMesh::Vec3d> pieceBefore = points(*piece);
-            const std::vector<OpenMesh::Vec3d> otherBefore = points(*other);
+            const QPoint from = rounded(at);
+            const std::vector<OpenMesh::Vec3d> pieceBefore = meshPoints(*piece);
+            const std::vector<OpenMesh::Vec3d> otherBefore = meshPoints(*other);
             const size_t records = undoList.size();
             std::vector<QPoint> path;
             for (int i = 0; i <= 6; ++i)
@@ -113,26 +105,13 @@ protected:
             dragAlong(view, path, Qt::RightButton, Qt::ControlModifier);
             EXPECT_EQ(undoList.size(), records + 1);
             double moved = 0.0;
-            const std::vector<OpenMesh::Vec3d> now = points(*piece);
+            const std::vector<OpenMesh::Vec3d> now = meshPoints(*piece);
             for (size_t v = 0; v < now.size(); ++v)
                 moved = std::max(moved, (now[v] - pieceBefore[v]).norm());
             EXPECT_GT(moved, 3.0 * piece->shape->sscale);
-            EXPECT_EQ(points(*other), otherBefore);
+            EXPECT_EQ(meshPoints(*other), otherBefore);
             undo();
         }
-    }
-
-    static int redPixels(const QImage& image, const QRect& region)
-    {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-        int count = 0;
-        for (int y = region.top(); y <= region.bottom(); ++y) {
-            for (int x = region.left(); x <= region.right(); ++x) {
-                const QColor c = rgb.pixelColor(x, y);
-                count += c.red() > 180 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
-            }
-        }
-        return count;
     }
 };
 
@@ -165,9 +144,12 @@ TEST_F(CuttingInTheWorldTest, ACtrlStrokeAcrossALimbCutsItOffInTheMainViewAndInA
     for (const OpenMesh::Vec3d& p : loop)
         box |= QRect(QPoint(int(p[0]), int(p[1])), QSize(1, 1));
     box.adjust(-2, -2, 2, 2);
-    const int redBefore = redPixels(mainView()->grabFramebuffer(), box);
+    auto redPixels = [&]() {
+        return countPixels(mainView()->grabFramebuffer().convertToFormat(QImage::Format_RGB32), box, isRed);
+    };
+    const int redBefore = redPixels();
     settingsForm->cutLoopCheckBox->setChecked(true);
-    const int redAfter = redPixels(mainView()->grabFramebuffer(), box);
+    const int redAfter = redPixels();
     EXPECT_GT(redAfter, redBefore + int(box.width() + box.height()) / 2);
     settingsForm->cutLoopCheckBox->setChecked(false);
 

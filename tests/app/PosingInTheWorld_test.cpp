@@ -43,8 +43,7 @@ protected:
     }
     QPoint at(const ShapeView* part, const OpenMesh::Vec3d& point) const
     {
-        const Vec p = shown(part, point);
-        return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+        return rounded(shown(part, point));
     }
 
     // A limb tip of the part (a joint of type 0), the one furthest to the right on screen.
@@ -92,14 +91,6 @@ protected:
     {
         sendMouse(mainView(), QEvent::MouseButtonPress, where, button, button, modifiers);
         sendMouse(mainView(), QEvent::MouseButtonRelease, where, button, Qt::NoButton, modifiers);
-    }
-
-    static std::vector<OpenMesh::Vec3d> points(const ShapeView* part)
-    {
-        std::vector<OpenMesh::Vec3d> result;
-        for (TriMesh::VertexHandle vh : part->shape->mesh.vertices())
-            result.push_back(part->shape->mesh.point(vh));
-        return result;
     }
 
     // The joints' positions, sorted (a copy of a skeleton orders its joints by new pointers).
@@ -160,7 +151,7 @@ protected:
     {
         const QImage image = mainView()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         return countPixels(image, QRect(centre - QPoint(radius, radius), centre + QPoint(radius, radius)),
-            [](QRgb p) { return qGreen(p) > qRed(p) + 40 && qGreen(p) > qBlue(p) + 40; });
+            [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; });
     }
 
     // The pure red pixels of the main view over the part (the chain's reach; the axis overlay in
@@ -174,20 +165,7 @@ protected:
         }
         const QImage image = mainView()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         return countPixels(image, box.toAlignedRect().adjusted(-20, -20, 20, 20),
-            [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 40 && qBlue(p) < 40; });
-    }
-
-    template <typename Test> static int countPixels(const QImage& image, const QRect& region, Test test)
-    {
-        int count = 0;
-        const QRect inside = region & image.rect();
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            for (int x = inside.left(); x <= inside.right(); ++x) {
-                if (test(image.pixel(x, y)))
-                    ++count;
-            }
-        }
-        return count;
+            [](QColor c) { return c.red() > 200 && c.green() < 40 && c.blue() < 40; });
     }
 
     SettingsForm& form() const { return *settingsForm; }
@@ -232,7 +210,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         TorSkeletonJoint* end = tip(part);
         ASSERT_NE(end, nullptr);
         const Vec before = shown(part, end->position);
-        const std::vector<OpenMesh::Vec3d> pointsBefore = points(part);
+        const std::vector<OpenMesh::Vec3d> pointsBefore = meshPoints(*part);
         const std::vector<OpenMesh::Vec3d> jointsBefore = joints(part);
         const QPoint from = at(part, end->position);
         drag(from, QPoint(0, 40), Qt::RightButton, Qt::ControlModifier);
@@ -255,7 +233,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         key(Qt::Key_Z, Qt::ControlModifier);
         ASSERT_EQ(worldShapes.size(), 1u);
         part = worldShapes.front();
-        EXPECT_EQ(points(part), pointsBefore);
+        EXPECT_EQ(meshPoints(*part), pointsBefore);
         EXPECT_EQ(joints(part), jointsBefore);
         EXPECT_EQ(undoList.size(), added);
     }
@@ -264,7 +242,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
     //    quaternions pose the mesh differently; without "Deform with skeleton" only the skeleton
     //    moves.
     {
-        const std::vector<OpenMesh::Vec3d> pointsBefore = points(part);
+        const std::vector<OpenMesh::Vec3d> pointsBefore = meshPoints(*part);
         auto turnTheTip = [&]() {
             TorSkeletonJoint* end = tip(part);
             TorSkeletonJoint* pivot = jointBefore(end);
@@ -273,8 +251,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
             const Vec pivotShown = shown(part, pivotPosition);
             const Vec endShown = shown(part, end->position);
             const Vec towardsPivot = (pivotShown - endShown).unit();
-            const QPoint near(int(std::lround(endShown.x + 5.0 * towardsPivot.x)),
-                int(std::lround(endShown.y + 5.0 * towardsPivot.y)));
+            const QPoint near = rounded(endShown + 5.0 * towardsPivot);
             const OpenMesh::Vec3d endBefore = end->position;
             turnAbout(near, pivotShown, 30.0);
             EXPECT_EQ(pivot->position, pivotPosition);
@@ -283,15 +260,15 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         };
         form().lbs_radioButton->setChecked(true);
         turnTheTip();
-        const std::vector<OpenMesh::Vec3d> linear = points(part);
+        const std::vector<OpenMesh::Vec3d> linear = meshPoints(*part);
         EXPECT_GT(largestDifference(linear, pointsBefore), 1.0);
         key(Qt::Key_Z, Qt::ControlModifier);
         part = worldShapes.front();
-        EXPECT_EQ(points(part), pointsBefore);
+        EXPECT_EQ(meshPoints(*part), pointsBefore);
 
         form().dqs_radioButton->setChecked(true);
         turnTheTip();
-        const std::vector<OpenMesh::Vec3d> dual = points(part);
+        const std::vector<OpenMesh::Vec3d> dual = meshPoints(*part);
         EXPECT_GT(largestDifference(dual, pointsBefore), 1.0);
         EXPECT_GT(largestDifference(dual, linear), 1e-3);
         key(Qt::Key_Z, Qt::ControlModifier);
@@ -300,7 +277,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         form().deformWithSkelCheckBox->setChecked(false);
         const std::vector<OpenMesh::Vec3d> jointsBefore = joints(part);
         turnTheTip();
-        EXPECT_EQ(points(part), pointsBefore);
+        EXPECT_EQ(meshPoints(*part), pointsBefore);
         EXPECT_NE(joints(part), jointsBefore);
         EXPECT_FALSE(part->shape->isSkinned());
         key(Qt::Key_Z, Qt::ControlModifier);
@@ -365,7 +342,7 @@ TEST_F(PosingInTheWorldTest, TheRoadOfOnePartThroughPosing)
         const Vec s0 = shown(part, longest->joint0->position);
         const Vec s1 = shown(part, longest->joint1->position);
         const Vec quarter = s0 + 0.25 * (s1 - s0);
-        const QPoint where(int(std::lround(quarter.x)), int(std::lround(quarter.y)));
+        const QPoint where = rounded(quarter);
         const std::set<TorSkeletonJoint*> jointsBefore = part->shape->skeleton.joints;
 
         sendMouse(
@@ -417,9 +394,9 @@ TEST_F(PosingInTheWorldTest, OnlyThePartThatMadeADraggerIsPosedAndOneUndoRestore
     ShapeView* pillow = addPillowPart(mainView(), QRectF(from.x() - 100.0, from.y() - 30.0, 200.0, 60.0));
     pillow->shape->bindSkin();
     (*pillow->shape->skeleton.bones.begin())->orientation = qglviewer::Quaternion(Vec(0.0, 0.0, 1.0), 0.5);
-    const std::vector<OpenMesh::Vec3d> starBefore = points(star);
+    const std::vector<OpenMesh::Vec3d> starBefore = meshPoints(*star);
     const std::vector<OpenMesh::Vec3d> starJoints = joints(star);
-    const std::vector<OpenMesh::Vec3d> pillowBefore = points(pillow);
+    const std::vector<OpenMesh::Vec3d> pillowBefore = meshPoints(*pillow);
     const size_t records = undoList.size();
 
     sendMouse(
@@ -432,8 +409,8 @@ TEST_F(PosingInTheWorldTest, OnlyThePartThatMadeADraggerIsPosedAndOneUndoRestore
     sendMouse(mainView(), QEvent::MouseButtonRelease, from + QPoint(0, 30), Qt::RightButton, Qt::NoButton,
         Qt::ControlModifier);
 
-    EXPECT_GT(largestDifference(points(star), starBefore), 5.0);
-    EXPECT_EQ(points(pillow), pillowBefore);
+    EXPECT_GT(largestDifference(meshPoints(*star), starBefore), 5.0);
+    EXPECT_EQ(meshPoints(*pillow), pillowBefore);
     EXPECT_TRUE(pillow->shape->isSkinned());
     ASSERT_EQ(undoList.size(), records + 1);
     auto* composite = dynamic_cast<CompositeUndo*>(undoList.back());
@@ -445,9 +422,9 @@ TEST_F(PosingInTheWorldTest, OnlyThePartThatMadeADraggerIsPosedAndOneUndoRestore
     EXPECT_EQ(worldShapes.back(), pillow);
     ShapeView* restored = worldShapes.front();
     EXPECT_NE(restored, star);
-    EXPECT_EQ(points(restored), starBefore);
+    EXPECT_EQ(meshPoints(*restored), starBefore);
     EXPECT_EQ(joints(restored), starJoints);
-    EXPECT_EQ(points(pillow), pillowBefore);
+    EXPECT_EQ(meshPoints(*pillow), pillowBefore);
 }
 
 TEST_F(PosingInTheWorldTest, CtrlDOnAFreshPartKeepsItsPointsAndRecordsOneEntry)
@@ -460,14 +437,14 @@ TEST_F(PosingInTheWorldTest, CtrlDOnAFreshPartKeepsItsPointsAndRecordsOneEntry)
         ASSERT_FALSE(part->shape->skinningSetupFinished);
         click(pointOnPart(*part, *mainView()), Qt::LeftButton, Qt::NoModifier);
         ASSERT_TRUE(hasCurrentShape());
-        const std::vector<OpenMesh::Vec3d> before = points(part);
+        const std::vector<OpenMesh::Vec3d> before = meshPoints(*part);
         const size_t records = undoList.size();
 
         key(Qt::Key_D, Qt::ControlModifier);
         EXPECT_EQ(undoList.size(), records + 1);
         EXPECT_NE(dynamic_cast<GeneralUndo*>(undoList.back()), nullptr);
         EXPECT_TRUE(part->shape->skinningSetupFinished);
-        EXPECT_LT(largestDifference(points(part), before), 1e-9);
+        EXPECT_LT(largestDifference(meshPoints(*part), before), 1e-9);
         clearUndoList();
         clearWorld();
         sketchingMode = 1;
@@ -499,7 +476,7 @@ TEST_F(PosingInTheWorldTest, KeysThatChangeTheWorldWaitWhileASkeletonIsDragged)
         Qt::ControlModifier);
     ASSERT_TRUE(mainView()->dragInProgress());
     part->selectedBone = *end->bones.begin();
-    const std::vector<OpenMesh::Vec3d> posed = points(part);
+    const std::vector<OpenMesh::Vec3d> posed = meshPoints(*part);
     const size_t bones = part->shape->skeleton.bones.size();
     const size_t records = undoList.size();
     for (const Key& k : keys) {
@@ -509,7 +486,7 @@ TEST_F(PosingInTheWorldTest, KeysThatChangeTheWorldWaitWhileASkeletonIsDragged)
         EXPECT_EQ(worldShapes.front(), part);
         EXPECT_EQ(undoList.size(), records);
         EXPECT_EQ(part->shape->skeleton.bones.size(), bones);
-        EXPECT_EQ(points(part), posed);
+        EXPECT_EQ(meshPoints(*part), posed);
     }
     sendMouse(mainView(), QEvent::MouseButtonRelease, from + QPoint(0, 20), Qt::RightButton, Qt::NoButton,
         Qt::ControlModifier);

@@ -99,7 +99,7 @@ TEST_F(ShapeViewsInTheWorldTest, TheRoadOfOnePartFromStrokeToFileAndBack)
     // 1. An outline drawn in the main 3D view becomes one part, shown over its stroke, in editing mode.
     std::vector<QPoint> stroke;
     for (const Vec& p : OutlineFixtures::threeArmedStar())
-        stroke.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+        stroke.push_back(rounded(p));
     dragAlong(mainView(), stroke);
     ASSERT_EQ(worldShapes.size(), 1u);
     ShapeView* part = worldShapes.front();

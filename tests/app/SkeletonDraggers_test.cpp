@@ -83,11 +83,6 @@ PointDragger* press(ShapeView& view, QPoint at, Qt::MouseButton button, Qt::Keyb
     return view.mousePressEvent(&event);
 }
 
-QPoint rounded(const Vec& p)
-{
-    return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
-}
-
 QPoint shownAt(const ShapeView& view, const QGLViewer& viewer, const TorSkeletonJoint* joint)
 {
     return rounded(onScreen(view, viewer, joint->position));

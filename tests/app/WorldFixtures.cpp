@@ -124,6 +124,11 @@ qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const Op
         viewer, part.final_frame.inverseCoordinatesOf(qglviewer::Vec(point[0], point[1], point[2])));
 }
 
+QPoint rounded(const qglviewer::Vec& p)
+{
+    return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+}
+
 QPoint pointOnPart(const ShapeView& part, const QGLViewer& viewer)
 {
     const TorSkeletonJoint* junction = nullptr;
@@ -136,14 +141,14 @@ QPoint pointOnPart(const ShapeView& part, const QGLViewer& viewer)
         p = onScreen(part, viewer, junction->position);
     else
         p = projectWorld(viewer, part.frame.position());
-    return QPoint(int(std::lround(p.x)), int(std::lround(p.y)));
+    return rounded(p);
 }
 
 ShapeView* sketchPart(WorldView* view, const std::vector<qglviewer::Vec>& outline)
 {
     std::vector<QPoint> stroke;
     for (const qglviewer::Vec& p : outline)
-        stroke.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+        stroke.push_back(rounded(p));
     const size_t before = worldShapes.size();
     dragAlong(view, stroke);
     return worldShapes.size() > before ? worldShapes.back() : nullptr;

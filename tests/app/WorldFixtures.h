@@ -47,6 +47,8 @@ std::vector<OpenMesh::Vec3d> meshPoints(const ShapeView& part);
 
 // Where a point of the part's shape shows in the viewer, in widget pixels (z: the depth).
 qglviewer::Vec onScreen(const ShapeView& part, const QGLViewer& viewer, const OpenMesh::Vec3d& point);
+// The widget pixel nearest a position in the viewer (x and y rounded half away from zero; z ignored).
+QPoint rounded(const qglviewer::Vec& p);
 // A widget position on the part in the viewer: its junction joint (the joint with most bones)
 // when it has one, else its frame's origin.
 QPoint pointOnPart(const ShapeView& part, const QGLViewer& viewer);

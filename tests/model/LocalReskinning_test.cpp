@@ -57,14 +57,6 @@ std::list<int> ring(int r)
     return vertices;
 }
 
-std::vector<SkinningWeights> allWeights(const Shape3d& shape)
-{
-    std::vector<SkinningWeights> all;
-    for (TriMesh::VertexHandle vh : shape.mesh.all_vertices())
-        all.push_back(shape.mesh.property(shape.skinningWeightsHandle, vh));
-    return all;
-}
-
 double markerOf(const Shape3d& shape, int vertex)
 {
     return shape.mesh.property(shape.positionWeightHandle, TriMesh::VertexHandle(vertex));

@@ -48,14 +48,6 @@ const SkinningWeights& weightsOf(const Shape3d& shape, TriMesh::VertexHandle vh)
     return shape.mesh.property(shape.skinningWeightsHandle, vh);
 }
 
-std::vector<SkinningWeights> allWeights(const Shape3d& shape)
-{
-    std::vector<SkinningWeights> all;
-    for (TriMesh::VertexHandle vh : shape.mesh.all_vertices())
-        all.push_back(weightsOf(shape, vh));
-    return all;
-}
-
 bool hasPartitionProperty(const Shape3d& shape)
 {
     OpenMesh::VPropHandleT<int> handle;

@@ -36,14 +36,6 @@ const SkinningWeights& weightsOf(const Shape3d& shape, size_t i)
     return shape.mesh.property(shape.skinningWeightsHandle, vertex(i));
 }
 
-std::vector<SkinningWeights> allWeights(const Shape3d& shape)
-{
-    std::vector<SkinningWeights> all;
-    for (size_t i = 0; i < shape.mesh.n_vertices(); ++i)
-        all.push_back(weightsOf(shape, i));
-    return all;
-}
-
 // Runs `action`, returning what it printed.
 template <typename Action> std::string printed(Action action)
 {

@@ -1,7 +1,5 @@
 #include "WeightChecks.h"
 
-#include "Shape3d.h"
-
 #include <cmath>
 
 namespace
@@ -53,4 +51,12 @@ namespace
             return map;
     }
     return ::testing::AssertionSuccess();
+}
+
+std::vector<SkinningWeights> allWeights(const Shape3d& shape)
+{
+    std::vector<SkinningWeights> all;
+    for (TriMesh::VertexHandle vh : shape.mesh.all_vertices())
+        all.push_back(shape.mesh.property(shape.skinningWeightsHandle, vh));
+    return all;
 }

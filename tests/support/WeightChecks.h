@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Shape3d.h"
+
 #include <gtest/gtest.h>
 
-class Shape3d;
+#include <vector>
 
 // The skinning weights of a shape are usable: every vertex's map names bones of the shape's own
 // skeleton only, with finite weights of at least 0 summing to 1 within `tolerance`, and is empty
@@ -15,3 +17,6 @@ class Shape3d;
 // holds no negative, infinite or NaN weight, and sums to 1 (within 1e-12) unless it is empty. The
 // message names the first fault.
 ::testing::AssertionResult weightsAreConsistent(const Shape3d& shape);
+
+// The weight maps of all the shape's vertices (deleted ones too) in vertex order.
+std::vector<SkinningWeights> allWeights(const Shape3d& shape);
