@@ -496,6 +496,27 @@ TEST_F(PosingInTheWorldTest, KeysThatChangeTheWorldWaitWhileASkeletonIsDragged)
     EXPECT_EQ(undoList.size(), records - 1);
 }
 
+TEST_F(PosingInTheWorldTest, ACollapseLeavesTheViewNoPointerToTheBoneOrJointItDeleted)
+{
+    ShapeView* part = drawStar();
+    ASSERT_NE(part, nullptr);
+    TorSkeletonBone* bone = *tip(part)->bones.begin();
+    // Every pointer a view keeps into its skeleton, aimed at the bone and both its ends.
+    part->selectedBone = bone;
+    part->highlightedBone = bone;
+    part->attachBone = bone;
+    part->attachJoint = bone->joint0;
+    part->pairJoint = bone->joint1;
+    part->collapseSelectedBone();
+    const TorSkeleton& skeleton = part->shape->skeleton;
+    ASSERT_FALSE(skeleton.bones.count(bone));
+    for (TorSkeletonBone* kept : { part->selectedBone, part->highlightedBone, part->attachBone })
+        EXPECT_EQ(kept, nullptr);
+    for (TorSkeletonJoint* kept : { part->attachJoint, part->pairJoint })
+        EXPECT_TRUE(kept == nullptr || skeleton.joints.count(kept));
+    EXPECT_TRUE(part->attachJoint == nullptr || part->pairJoint == nullptr);
+}
+
 TEST_F(PosingInTheWorldTest, APressFirstLetsGoOfDraggersWhoseReleaseWasLost)
 {
     ShapeView* part = drawStar();
